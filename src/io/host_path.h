@@ -1,0 +1,28 @@
+// Turns the file names that scripts and packs use ("C:\Games\x.dat", "levels\One.txt") into
+// host paths. Both separators work; a drive letter maps to a root directory (C: is / unless the
+// environment variable KESTREL_DRIVE_C names another; likewise KESTREL_DRIVE_D and so on); and
+// when a component does not exist exactly, an existing entry that differs only in letter case is
+// used, so that programs written for a case-insensitive file system find their files.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// The root directory a drive letter maps to, or nothing when the drive is not configured.
+std::optional<std::string> DriveRoot(char letter);
+
+// The absolute, lexically normalised host form of a script path, without looking at the disk.
+// Empty when the path names an unmapped drive or is empty.
+std::string AbsoluteHostPath(std::string_view scriptPath);
+
+// AbsoluteHostPath, then each component that does not exist exactly is replaced by an existing
+// entry of the same directory that matches it without regard to ASCII case. Components that
+// match nothing are kept as given, so the result also serves for files about to be created.
+std::string ResolveHostPath(std::string_view scriptPath);
+
+// The directory part of a host path, with its trailing slash ("/a/b/c.kpk" gives "/a/b/").
+std::string DirectoryOf(std::string_view hostPath);
+
+}  // namespace kestrel

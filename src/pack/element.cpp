@@ -1,0 +1,188 @@
+#include "pack/element.h"
+
+#include <new>
+
+#include "pack/bank.h"
+#include "pack/pack_format.h"
+#include "pack/pack_io.h"
+#include "pack/pack_reader.h"
+
+namespace kestrel {
+
+// ---- CElement ----
+
+std::string CElement::Path() const {
+    if (m_bank == nullptr || m_bank->Module() == nullptr) return {};
+    std::string path = m_bank->Module()->Name();
+    path += "://";
+    path += m_bank->Name();
+    path += '/';
+    if (!m_folder.empty()) {
+        path += m_folder;
+        path += '/';
+    }
+    path += m_name;
+    if (path.size() >= kMaxElementPath) return {};
+    return path;
+}
+
+bool CElement::ReadHeader(CStream& in) {
+    return ReadCountedString(in, m_name) == kOk && ReadCountedString(in, m_folder) == kOk;
+}
+
+// A plain element has no data of its own.
+bool CElement::Load(CStream&, int) { return true; }
+
+std::unique_ptr<CStream> CElement::OpenStream(int) { return nullptr; }
+
+// ---- CBinaryElement ----
+
+bool CBinaryElement::Load(CStream& in, int) {
+    Unload();
+    uint32_t size = 0, packed = 0;
+    Status s = in.ReadU32LE(&size);
+    if (s == kOk) s = in.ReadU32LE(&packed);
+    if (s == kOk && size == 0 && Terminator() == 0) return true;  // nothing to load
+    if (s == kOk) s = CheckPackedSizes(in, size, packed);
+    if (s == kOk) {
+        m_data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + Terminator()]);
+        if (!m_data) s = kNoMemory;
+    }
+    if (s == kOk) {
+        if (Terminator() != 0) m_data[size] = 0;
+        s = ReadPackedData(in, size, packed, m_data.get());
+    }
+    if (s != kOk) {
+        Unload();
+        if (m_bank != nullptr) m_bank->SetLastError(s);
+        return false;
+    }
+    m_size = size;
+    return true;
+}
+
+void CBinaryElement::Unload() {
+    m_data.reset();
+    m_size = 0;
+}
+
+std::unique_ptr<CStream> CBinaryElement::OpenStream(int option) {
+    if (IsLoaded()) return std::make_unique<CMemoryStream>(m_data.get(), m_size + Terminator());
+    if (m_bank == nullptr) return nullptr;
+    m_bank->SetLastError(kOk);
+    uint32_t position = m_bank->ElementPosition(m_number);
+    if (position == 0) return nullptr;
+
+    CFileStream& bankStream = m_bank->Stream();
+    bankStream.Seek(position, kSeekStart);
+    uint32_t size = 0, packed = 0;
+    Status s = bankStream.ReadU32LE(&size);
+    if (s == kOk) s = bankStream.ReadU32LE(&packed);
+    if (s == kOk) s = CheckPackedSizes(bankStream, size, packed);
+    if (s != kOk) {
+        m_bank->SetLastError(s);
+        return nullptr;
+    }
+    if (packed == 0 && Terminator() == 0) {
+        if (size == 0) return std::make_unique<CMemoryStream>(nullptr, 0);
+        auto stream = std::make_unique<CFileStream>();
+        uint32_t start = bankStream.AbsolutePosition();
+        s = option == 0 ? stream->SetSection(m_bank->File(), start, size)
+                        : stream->SetSectionReopen(m_bank->FilePath(), start, size);
+        if (s != kOk) {
+            m_bank->SetLastError(s);
+            return nullptr;
+        }
+        return stream;
+    }
+    // Packed data is inflated into memory first.
+    if (!m_bank->LoadElement(m_number, option) || !IsLoaded()) return nullptr;
+    return std::make_unique<CMemoryStream>(m_data.get(), m_size + Terminator());
+}
+
+// ---- CStringElement ----
+
+std::unique_ptr<CStream> CStringElement::OpenStream(int) {
+    if (!IsLoaded()) return nullptr;
+    return std::make_unique<CMemoryStream>(m_data.get(), m_size + 1);
+}
+
+// ---- CAnimElement ----
+
+bool CAnimElement::ReadHeader(CStream& in) {
+    if (!CElement::ReadHeader(in)) return false;
+    m_refX = m_refY = 0;
+    if (m_bank != nullptr && m_bank->Magic() >= kBankMagic2) {
+        uint16_t x = 0, y = 0;
+        if (in.ReadU16LE(&x) != kOk || in.ReadU16LE(&y) != kOk) return false;
+        m_refX = static_cast<int16_t>(x);
+        m_refY = static_cast<int16_t>(y);
+    }
+    return true;
+}
+
+// ---- CImageElement ----
+
+bool ImageElementInfo::IsEncodedFile() const { return encoding == kImageEncodedFile; }
+
+bool CImageElement::Load(CStream& in, int) {
+    Unload();
+    ImageElementInfo info;
+    uint16_t x = 0, y = 0;
+    Status s = in.ReadU16LE(&x);
+    if (s == kOk) s = in.ReadU16LE(&y);
+    if (s == kOk) s = in.ReadU32LE(&info.paletteNumber);
+    if (s == kOk) s = in.ReadU16LE(&info.encoding);
+    if (s == kOk) s = in.ReadU16LE(&info.width);
+    if (s == kOk) s = in.ReadU16LE(&info.height);
+    if (s == kOk) s = in.ReadU16LE(&info.bitsPerPixel);
+    if (s == kOk && m_bank != nullptr && m_bank->Magic() >= kBankMagic2) s = in.ReadU32LE(&info.flags);
+    info.hotSpotX = static_cast<int16_t>(x);
+    info.hotSpotY = static_cast<int16_t>(y);
+    info.pixelDataPosition = in.Tell();
+
+    if (s == kOk && !info.IsEncodedFile()) {
+        const uint32_t bpp = info.bitsPerPixel;
+        if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) s = kNoPixelFormat;
+        uint32_t packed = 0;
+        if (s == kOk) s = in.ReadU32LE(&packed);
+        uint64_t bytes = static_cast<uint64_t>(RawRowBytes(info.width, bpp)) * info.height;
+        if (s == kOk) s = CheckPackedSizes(in, static_cast<uint32_t>(bytes), packed);
+        try {
+            if (s == kOk) m_pixels.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            s = kNoMemory;
+        }
+        if (s == kOk) s = ReadPackedData(in, static_cast<uint32_t>(bytes), packed, m_pixels.data());
+        if (s == kOk && info.HasMask()) {
+            uint32_t maskBytes = static_cast<uint32_t>(info.width) * info.height;
+            uint32_t maskPacked = 0;
+            s = in.ReadU32LE(&maskPacked);
+            if (s == kOk) s = CheckPackedSizes(in, maskBytes, maskPacked);
+            try {
+                if (s == kOk) m_mask.assign(maskBytes, 0xFF);
+            } catch (const std::bad_alloc&) {
+                s = kNoMemory;
+            }
+            if (s == kOk) s = ReadPackedData(in, maskBytes, maskPacked, m_mask.data());
+        }
+    }
+    if (s != kOk) {
+        Unload();
+        if (m_bank != nullptr) m_bank->SetLastError(s);
+        return false;
+    }
+    m_info = info;
+    m_loaded = true;
+    return true;
+}
+
+void CImageElement::Unload() {
+    m_pixels.clear();
+    m_pixels.shrink_to_fit();
+    m_mask.clear();
+    m_mask.shrink_to_fit();
+    m_loaded = false;
+}
+
+}  // namespace kestrel

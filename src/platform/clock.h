@@ -1,0 +1,16 @@
+// The millisecond clock the run loop, timers and animations read.
+#pragma once
+#include <cstdint>
+
+namespace kestrel {
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds since an arbitrary start; wraps like a 32-bit tick count.
+    virtual uint32_t NowMs() = 0;
+    // Gives the processor away for about ms milliseconds.
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+}  // namespace kestrel

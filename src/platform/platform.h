@@ -1,0 +1,23 @@
+// The platform object: one instance of each host service, assembled by start-up from the back
+// ends that could start and handed down to everything that needs the host. No globals.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/message_box.h"
+#include "platform/screen.h"
+
+namespace kestrel {
+
+struct Platform {
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IScreen> screen;
+    std::unique_ptr<IMessageBoxes> messageBoxes;
+    std::unique_ptr<IEventPump> eventPump;
+    // Which back end serves the windows ("headless", "qt"), for messages and tests.
+    std::string displayBackEnd = "headless";
+};
+
+}  // namespace kestrel

@@ -1,0 +1,206 @@
+#include "startup/cli.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pack/project_folder.h"
+#include "platform/headless/headless.h"
+#include "startup/argument_splitter.h"
+#include "startup/executable_pack.h"
+#include "startup/inspect.h"
+#include "startup/program_source.h"
+
+#ifndef KESTREL_VERSION
+#define KESTREL_VERSION "0.0.0"
+#endif
+
+namespace kestrel {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrel COMMAND [ARGS]\n"
+    "\n"
+    "Runs and builds Kestrel programs.\n"
+    "\n"
+    "commands:\n"
+    "  run [--headless] PATH [ARGS...]   run a program: a .kpk pack, a stand-alone executable,\n"
+    "                                    a project folder or a single .kst script\n"
+    "  pack DIR -o OUT [--no-compress]   build a program from a project folder: OUT ending in\n"
+    "                                    .kpk is a pack file, anything else a stand-alone program\n"
+    "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
+    "                                    --extract write its items out as files\n"
+    "  --help, --version\n"
+    "\n"
+    "exit status of run: 0 normal end, 1 a script error (printed on standard error),\n"
+    "2 the program cannot be loaded.\n";
+
+bool EndsWith(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// A progress bar on a terminal, shown once the work has taken half a second.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : m_enabled(enabled && isatty(STDERR_FILENO)) {}
+    ~ProgressBar() {
+        if (m_shown) std::fputc('\n', stderr);
+    }
+    void Update(uint64_t done, uint64_t total) {
+        if (!m_enabled || total == 0) return;
+        auto now = std::chrono::steady_clock::now();
+        if (!m_shown && now - m_start < std::chrono::milliseconds(500)) return;
+        if (m_shown && now - m_last < std::chrono::milliseconds(100) && done < total) return;
+        m_shown = true;
+        m_last = now;
+        int percent = static_cast<int>(done * 100 / total);
+        int filled = percent * 30 / 100;
+        std::fprintf(stderr, "\r[%.*s%.*s] %3d%%  %.1f / %.1f MB", filled, "##############################", 30 - filled,
+                     "                              ", percent, done / 1048576.0, total / 1048576.0);
+        std::fflush(stderr);
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_last;
+};
+
+int CommandPack(const std::vector<std::string>& args) {
+    std::string dir, out;
+    bool compress = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (args[i] == "--no-compress") {
+            compress = false;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            std::cerr << "kestrel pack: unknown option " << args[i] << "\n";
+            return 2;
+        } else if (dir.empty()) {
+            dir = args[i];
+        } else {
+            std::cerr << "kestrel pack: more than one project folder given\n";
+            return 2;
+        }
+    }
+    if (dir.empty() || out.empty()) {
+        std::cerr << "usage: kestrel pack DIR -o OUT [--no-compress]\n";
+        return 2;
+    }
+    ProjectResult project = ReadProjectFolder(dir);
+    if (!project.ok) {
+        std::cerr << "kestrel pack: " << project.error << "\n";
+        return 1;
+    }
+    for (const std::string& w : project.warnings) std::cerr << "kestrel pack: warning: " << w << "\n";
+    if (!compress) project.spec.compress = false;
+    project.spec.toolText = "kestrel " KESTREL_VERSION;
+
+    ProgressBar bar(true);
+    PackProgress progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
+    std::string error;
+    bool ok = EndsWith(out, ".kpk") ? WritePackFile(project.spec, out, error, progress)
+                                    : MakeStandalone(SelfExecutablePath(), project.spec, out, error, progress);
+    if (!ok) {
+        std::cerr << "kestrel pack: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int CommandInspect(const std::vector<std::string>& args) {
+    std::string file, extract;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--extract" && i + 1 < args.size()) {
+            extract = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            std::cerr << "kestrel inspect: unknown option " << args[i] << "\n";
+            return 2;
+        } else {
+            file = args[i];
+        }
+    }
+    if (file.empty()) {
+        std::cerr << "usage: kestrel inspect FILE [--extract DIR]\n";
+        return 2;
+    }
+    OpenedPack opened = OpenProgram(file);
+    if (!opened.error.empty()) {
+        std::cerr << "kestrel inspect: " << opened.error << "\n";
+        return 2;
+    }
+    std::cout << file << ": " << (opened.executable ? "stand-alone program, pack at offset " + std::to_string(opened.offset)
+                                                    : std::string("program pack"))
+              << "\n";
+    DescribePack(*opened.reader, std::cout);
+    if (!extract.empty()) {
+        std::string error;
+        int written = ExtractPack(*opened.reader, extract, error);
+        if (written < 0) {
+            std::cerr << "kestrel inspect: " << error << "\n";
+            return 1;
+        }
+        std::cout << written << " items written to " << extract << "\n";
+    }
+    return 0;
+}
+
+int CommandRun(const std::vector<std::string>& args) {
+    size_t i = 0;
+    bool headless = false;
+    for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
+        if (args[i] == "--headless") {
+            headless = true;
+        } else {
+            std::cerr << "kestrel run: unknown option " << args[i] << "\n";
+            return 2;
+        }
+    }
+    (void)headless;
+    if (i >= args.size()) {
+        std::cerr << "usage: kestrel run [--headless] PATH [ARGS...]\n";
+        return 2;
+    }
+    const std::string& path = args[i];
+    OpenedPack opened = OpenProgram(path);
+    if (!opened.error.empty()) {
+        std::cerr << "kestrel run: " << opened.error << "\n";
+        return 2;
+    }
+    DescribePack(*opened.reader, std::cout);
+    return 0;
+}
+
+}  // namespace
+
+int RunDeveloperTool(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::string command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "kestrel " KESTREL_VERSION "\n";
+        return 0;
+    }
+    if (command == "pack") return CommandPack(args);
+    if (command == "inspect") return CommandInspect(args);
+    if (command == "run") return CommandRun(args);
+    std::cerr << "kestrel: unknown command '" << command << "'\n\n" << kUsage;
+    return 2;
+}
+
+}  // namespace kestrel

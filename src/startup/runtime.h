@@ -1,0 +1,12 @@
+// The run sequence of the stand-alone runtime: load the pack from the executable, compile and
+// run the program, show its error in a message box, tear everything down. The exit code is 0.
+#pragma once
+#include "platform/platform.h"
+#include "startup/launch_context.h"
+
+namespace kestrel {
+
+// Everything between the process start and its end; returns the process exit code (always 0).
+int RunStandalone(CLaunchContext& context, Platform& platform);
+
+}  // namespace kestrel
