@@ -1,0 +1,145 @@
+// The kestrel executable's developer commands, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "pack/pack_reader.h"
+#include "startup/executable_pack.h"
+#include "startup/program_source.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+using Result = test::ShellResult;
+using test::Shell;
+
+std::string Kestrel() { return KESTREL_EXE; }
+
+// A small project: two sources in a given order, a picture, a string, binary data in a folder.
+void MakeProject(const test::TempDir& dir) {
+    dir.Write("game/kestrel.ini",
+              "[Module]\nName = Demo\nSpeed = 50\nWindowColor = #102030\nRelease = no\nSources = Main.kst, lib\n"
+              "[Hotspots]\nPictures/Dot = 1, 2\n");
+    dir.Write("game/Sources/lib.kst", "Function F() { Return 1; }\n");
+    dir.Write("game/Sources/Main.kst", "x = F();\n");
+    // A 1×1 24-bit BMP.
+    std::string bmp = "BM";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bmp.push_back(static_cast<char>(v >> (8 * i))); };
+    u32(58); u32(0); u32(54); u32(40); u32(1); u32(1); u16(1); u16(24); u32(0); u32(4); u32(0); u32(0); u32(0); u32(0);
+    bmp += std::string("\x10\x20\x30\x00", 4);
+    dir.Write("game/Pictures/Dot.bmp", bmp);
+    dir.Write("game/Strings/Greeting.txt", "Hello");
+    dir.Write("game/Binary Data/Levels/One.dat", std::string(5000, 'L'));
+}
+
+TEST(Tool, HelpAndVersion) {
+    Result help = Shell(Kestrel() + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("pack DIR -o OUT"), std::string::npos);
+    Result version = Shell(Kestrel() + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kestrel ", 0), 0u);
+    EXPECT_EQ(Shell(Kestrel() + " frobnicate").status, 2);
+}
+
+TEST(Tool, PacksAFolderIntoAPackFileThatReadsBack) {
+    test::TempDir dir;
+    MakeProject(dir);
+    Result pack = Shell(Kestrel() + " pack '" + (dir / "game") + "' -o '" + (dir / "demo.kpk") + "'");
+    ASSERT_EQ(pack.status, 0) << pack.out;
+
+    CPackReader reader;
+    ASSERT_EQ(reader.Open(nullptr, (dir / "demo.kpk").c_str()), kOk);
+    EXPECT_EQ(reader.Version(), 0x44550006u);
+    EXPECT_EQ(reader.UsedClasses().size(), 74u);
+    CPackModule* m = reader.CurrentModule();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Name(), "Demo");
+    EXPECT_EQ(m->Speed(), 50);
+    EXPECT_EQ(m->WindowColor(), 0x00302010u);
+    EXPECT_EQ(m->Release(), 0);
+    // Sources in the manifest's order.
+    EXPECT_EQ(reader.ElementByNumber(0, 0)->Name(), "Main");
+    EXPECT_EQ(reader.ElementByNumber(1, 0)->Name(), "lib");
+    auto* dot = dynamic_cast<CImageElement*>(reader.FindElement("dot", 1));
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(dot->Bank()->LoadElement(dot->Number(), 0));
+    EXPECT_EQ(dot->Info().width, 1);
+    EXPECT_TRUE(dot->Info().IsEncodedFile());
+    EXPECT_EQ(dot->HotSpotY(), 2);
+    CElement* one = reader.FindElement("Levels/One", 7);
+    ASSERT_NE(one, nullptr);
+    ASSERT_TRUE(one->Bank()->LoadElement(one->Number(), 0));
+    EXPECT_EQ(static_cast<CBinaryElement*>(one)->Size(), 5000u);
+}
+
+TEST(Tool, StandaloneProgramFindsItsOwnPackAndInspectReadsItBack) {
+    test::TempDir dir;
+    MakeProject(dir);
+    std::string exe = dir / "demo";
+    Result pack = Shell(Kestrel() + " pack '" + (dir / "game") + "' -o '" + exe + "'");
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    struct stat st;
+    ASSERT_EQ(stat(exe.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+
+    // The executable's offset field points at its pack.
+    PackLocation where = LocatePack(exe);
+    ASSERT_TRUE(where.ok) << where.error;
+    EXPECT_TRUE(where.executable);
+    struct stat runtime;
+    ASSERT_EQ(stat(KESTREL_EXE, &runtime), 0);
+    EXPECT_EQ(where.offset, static_cast<uint32_t>(runtime.st_size));
+
+    Result inspect = Shell(Kestrel() + " inspect '" + exe + "'");
+    ASSERT_EQ(inspect.status, 0) << inspect.out;
+    for (const char* expected : {"stand-alone program", "module 1: Demo", "\"Sources\"", "Levels/One", "Greeting"}) {
+        EXPECT_NE(inspect.out.find(expected), std::string::npos) << expected << "\n" << inspect.out;
+    }
+    Result extract = Shell(Kestrel() + " inspect '" + exe + "' --extract '" + (dir / "out") + "'");
+    ASSERT_EQ(extract.status, 0) << extract.out;
+    EXPECT_EQ(test::ReadAll(dir / "out/Demo/Strings/Greeting.txt"), "Hello");
+    EXPECT_EQ(test::ReadAll(dir / "out/Demo/Sources/Main.kst"), "x = F();\n");
+    EXPECT_EQ(test::ReadAll(dir / "out/Demo/Binary Data/Levels/One.bin").size(), 5000u);
+    EXPECT_EQ(test::ReadAll(dir / "out/Demo/Pictures/Dot.bmp"), test::ReadAll(dir / "game/Pictures/Dot.bmp"));
+
+    // The stand-alone program itself runs and ends with 0, whatever its arguments.
+    Result run = Shell("'" + exe + "' --version extra 'args here'");
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST(Tool, ClearErrorsForBadInput) {
+    test::TempDir dir;
+    dir.Write("garbage.kpk", "this is not a pack at all");
+    Result bad = Shell(Kestrel() + " run '" + (dir / "garbage.kpk") + "'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("garbage.kpk"), std::string::npos) << bad.out;
+    Result missing = Shell(Kestrel() + " inspect '" + (dir / "nothing.kpk") + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("nothing.kpk"), std::string::npos);
+    // The plain runtime is an executable without a pack.
+    Result plain = Shell(Kestrel() + " inspect " + Kestrel());
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_NE(plain.out.find("without a program pack"), std::string::npos) << plain.out;
+
+    dir.Write("dup/Sources/a.kst", "");
+    dir.Write("dup/Sources/A.txt", "");
+    Result dup = Shell(Kestrel() + " pack '" + (dir / "dup") + "' -o '" + (dir / "dup.kpk") + "'");
+    EXPECT_EQ(dup.status, 1);
+    EXPECT_NE(dup.out.find("two items"), std::string::npos) << dup.out;
+    dir.Write("badpic/Pictures/x.png", "not a png");
+    Result pic = Shell(Kestrel() + " pack '" + (dir / "badpic") + "' -o '" + (dir / "x.kpk") + "'");
+    EXPECT_EQ(pic.status, 1);
+    EXPECT_NE(pic.out.find("x.png"), std::string::npos) << pic.out;
+    struct stat st;
+    EXPECT_NE(stat((dir / "x.kpk").c_str(), &st), 0) << "nothing is left behind on failure";
+}
+
+}  // namespace
+}  // namespace kestrel
