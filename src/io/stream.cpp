@@ -239,8 +239,12 @@ Status CFileStream::ReadSome(void* buffer, uint32_t count, uint32_t* got) {
     }
     if (count == *got) return kOk;
 
-    // 3. Refill the buffer and serve the rest from it.
-    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kBufferSize, sectionLeft()));
+    // 3. Refill the buffer and serve the rest from it. Right after a jump the refill is small
+    // (a directory walk reads a few bytes at each of many places); sequential reading doubles it
+    // back to the whole buffer.
+    const uint32_t wanted = std::max(count - *got, m_refillSize);
+    m_refillSize = std::min(kBufferSize, m_refillSize * 2);
+    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(std::min(kBufferSize, wanted), sectionLeft()));
     int64_t n = piece == 0 ? 0 : ReadAt(m_buffer.get(), piece);
     if (n < 0) return kReadFailed;
     m_bufferPtr = m_buffer.get();
@@ -278,6 +282,7 @@ uint32_t CFileStream::Seek(int64_t offset, int origin) {
     }
     target = std::clamp<int64_t>(target, static_cast<int64_t>(m_sectionStart), static_cast<int64_t>(end));
     m_bufferLeft = 0;
+    m_refillSize = kJumpRefill;
     m_position = static_cast<uint64_t>(target);
     return Tell();
 }

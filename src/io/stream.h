@@ -92,6 +92,8 @@ private:
     bool m_ownsHandle = false;
     uint64_t m_sectionStart = 0;
     uint64_t m_sectionLength = 0;  // 0: not limited
+    static constexpr uint32_t kJumpRefill = 512;
+    uint32_t m_refillSize = kBufferSize;
 };
 
 // A stream over a block of memory that somebody else owns.
