@@ -1,5 +1,7 @@
 #include "graphics/palette.h"
 
+#include <climits>
+
 namespace kestrel {
 
 std::shared_ptr<cPalette> cPalette::CreateDefault() { return std::make_shared<cPalette>(); }
@@ -15,6 +17,43 @@ std::shared_ptr<cPalette> cPalette::FromBytes(const uint8_t* bytes) {
 uint32_t cPalette::ColorRef(int index) const {
     const PaletteEntry& e = (*this)[index];
     return e.red | (e.green << 8) | (static_cast<uint32_t>(e.blue) << 16);
+}
+
+uint32_t cPalette::Rgb(int index) const {
+    const PaletteEntry& e = (*this)[index];
+    return (static_cast<uint32_t>(e.red) << 16) | (e.green << 8) | e.blue;
+}
+
+int cPalette::NearestIndex(uint32_t rgb, int first) const {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int best = first, bestDistance = INT_MAX;
+    for (int i = first; i < kEntries; ++i) {
+        const PaletteEntry& e = m_entries[static_cast<size_t>(i)];
+        const int dr = e.red - r, dg = e.green - g, db = e.blue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+bool cPalette::SameColors(const cPalette& other) const {
+    for (int i = 0; i < kEntries; ++i) {
+        const PaletteEntry &a = m_entries[static_cast<size_t>(i)], &b = other[i];
+        if (a.red != b.red || a.green != b.green || a.blue != b.blue) return false;
+    }
+    return true;
+}
+
+cInverseTable::cInverseTable(const cPalette& palette) {
+    // Each 15-bit cell is looked up at its expanded colour, the same one the 15-bit layout shows.
+    for (uint32_t p = 0; p < 32768; ++p) {
+        const uint32_t rgb = ((p & 0x7C00) << 9) | ((p & 0x03E0) << 6) | ((p & 0x001F) << 3);
+        m_table[p] = static_cast<uint8_t>(palette.NearestIndex(rgb, 1));
+    }
 }
 
 }  // namespace kestrel
