@@ -160,6 +160,35 @@ Status CBank::Load(CFileStream& in, uint32_t bankStart) {
 void CImageBank::SetModulePalette(PaletteRef palette, bool inUse) {
     m_modulePalette = std::move(palette);
     m_paletteInUse = inUse;
+    if (!m_reference.IsEmpty() && m_reference->Depth() == 8 && m_paletteInUse && m_modulePalette) {
+        m_reference->SetPalette(*m_modulePalette);
+    }
+}
+
+void CImageBank::RemakeReference(int depth) {
+    m_reference.Create(cPixelFormat::Find(1, kBackEndMemory, depth), 4, 4);
+    if (!m_reference.IsEmpty() && m_reference->Depth() == 8 && m_paletteInUse && m_modulePalette) {
+        m_reference->SetPalette(*m_modulePalette);
+    }
+}
+
+const cBitmapRef& CImageBank::Reference() {
+    if (m_reference.IsEmpty()) {
+        CPackReader* reader = Reader();
+        RemakeReference(reader != nullptr ? reader->ScreenDepth() : 32);
+    }
+    return m_reference;
+}
+
+uint32_t CImageBank::EncodedFileEnd(uint32_t start) {
+    uint32_t end = m_end != 0 ? m_end : m_stream.Size();
+    for (uint32_t p : m_positions) {
+        if (p > start && p < end) end = p;
+    }
+    if (m_paletteTablePosition >= 4 && m_paletteTablePosition - 4 > start && m_paletteTablePosition - 4 < end) {
+        end = m_paletteTablePosition - 4;
+    }
+    return end;
 }
 
 bool CImageBank::ReadExtraHeader(CStream& in) {

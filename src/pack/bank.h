@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/bitmap_ref.h"
 #include "graphics/palette.h"
 #include "io/file.h"
 #include "io/stream.h"
@@ -102,9 +103,20 @@ public:
 
     uint32_t PaletteCount() const { return static_cast<uint32_t>(m_palettes.size()); }
     // A palette of the bank's palette table, read on first use; null when it cannot be read.
+    // At an 8-bit screen depth the stored palettes serve as they are (their derived form is the
+    // palette itself).
     PaletteRef PaletteAt(uint32_t number);
 
+    // The 4 × 4 bitmap whose format every image element of the bank is converted to: made in
+    // the reader's screen depth when first needed, re-made when the program starts running.
+    const cBitmapRef& Reference();
+    void RemakeReference(int depth);
+    // Where an encoded image file that starts at `start` ends at the latest: the next element,
+    // the palette table or the end of the bank.
+    uint32_t EncodedFileEnd(uint32_t start);
+
 private:
+    cBitmapRef m_reference;
     PaletteRef m_modulePalette;
     bool m_paletteInUse = false;
     uint32_t m_paletteTablePosition = 0;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "graphics/image_decode.h"
+#include "graphics/pixel_format.h"
 #include "pack/bank.h"
 #include "pack/pack_format.h"
 #include "pack/pack_io.h"
@@ -125,9 +127,7 @@ bool CAnimElement::ReadHeader(CStream& in) {
 
 bool ImageElementInfo::IsEncodedFile() const { return encoding == kImageEncodedFile; }
 
-bool CImageElement::Load(CStream& in, int) {
-    Unload();
-    ImageElementInfo info;
+Status CImageElement::ReadFields(CStream& in, ImageElementInfo& info) {
     uint16_t x = 0, y = 0;
     Status s = in.ReadU16LE(&x);
     if (s == kOk) s = in.ReadU16LE(&y);
@@ -140,48 +140,122 @@ bool CImageElement::Load(CStream& in, int) {
     info.hotSpotX = static_cast<int16_t>(x);
     info.hotSpotY = static_cast<int16_t>(y);
     info.pixelDataPosition = in.Tell();
+    return s;
+}
 
-    if (s == kOk && !info.IsEncodedFile()) {
-        const uint32_t bpp = info.bitsPerPixel;
-        if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) s = kNoPixelFormat;
-        uint32_t packed = 0;
-        if (s == kOk) s = in.ReadU32LE(&packed);
-        uint64_t bytes = static_cast<uint64_t>(RawRowBytes(info.width, bpp)) * info.height;
-        if (s == kOk) s = CheckPackedSizes(in, static_cast<uint32_t>(bytes), packed);
-        try {
-            if (s == kOk) m_pixels.resize(bytes);
-        } catch (const std::bad_alloc&) {
-            s = kNoMemory;
-        }
-        if (s == kOk) s = ReadPackedData(in, static_cast<uint32_t>(bytes), packed, m_pixels.data());
-        if (s == kOk && info.HasMask()) {
-            uint32_t maskBytes = static_cast<uint32_t>(info.width) * info.height;
-            uint32_t maskPacked = 0;
-            s = in.ReadU32LE(&maskPacked);
-            if (s == kOk) s = CheckPackedSizes(in, maskBytes, maskPacked);
-            try {
-                if (s == kOk) m_mask.assign(maskBytes, 0xFF);
-            } catch (const std::bad_alloc&) {
-                s = kNoMemory;
-            }
-            if (s == kOk) s = ReadPackedData(in, maskBytes, maskPacked, m_mask.data());
-        }
-    }
+bool CImageElement::Load(CStream& in, int) {
+    Unload();
+    Status s = ReadFields(in, m_info);
+    if (s == kOk) s = m_info.IsEncodedFile() ? LoadEncoded(in) : LoadRaw(in);
     if (s != kOk) {
         Unload();
         if (m_bank != nullptr) m_bank->SetLastError(s);
         return false;
     }
-    m_info = info;
     m_loaded = true;
     return true;
 }
 
+namespace {
+CImageBank* ImageBankOf(CBank* bank) { return dynamic_cast<CImageBank*>(bank); }
+}  // namespace
+
+// The file runs from here to the next element (or the palette table, or the bank's end); it is
+// decoded through a section of the bank's file so that no decoder can read past it.
+Status CImageElement::LoadEncoded(CStream& in) {
+    CImageBank* bank = ImageBankOf(m_bank);
+    if (bank == nullptr || bank->Reader() == nullptr) return kImageUndecodable;
+    const uint32_t start = in.Tell();
+    const uint32_t end = bank->EncodedFileEnd(start);
+    if (end <= start) return kImageUndecodable;
+    CFileStream file;
+    if (Status s = file.SetSection(bank->File(), start, end - start)) return s;
+    const cBitmapRef& reference = bank->Reference();
+    if (!m_bitmap.Create(cPixelFormat::Find(1, kBackEndMemory, reference->Depth()), m_info.width, m_info.height)) {
+        return kNoMemory;
+    }
+    if (reference->Palette()) m_bitmap->SetPalette(*reference->Palette());
+    if (!DecodeImage(bank->Reader()->ImageCodecs(), file, m_bitmap, kDecodeToDestDepth | kDecodeToDestPalette, &m_mask)) {
+        return kImageUndecodable;
+    }
+    return kOk;
+}
+
+Status CImageElement::LoadRaw(CStream& in) {
+    CImageBank* bank = ImageBankOf(m_bank);
+    const uint32_t bpp = m_info.bitsPerPixel;
+    if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return kNoPixelFormat;
+    const int bankDepth = bank != nullptr ? bank->Reference()->Depth() : static_cast<int>(bpp);
+    // The stored rows go straight into a bitmap of the stored depth, whose rows have the same
+    // layout; it is the element's bitmap when the depths agree.
+    cBitmapRef stored;
+    if (!stored.Create(cPixelFormat::Find(1, kBackEndMemory, static_cast<int>(bpp)), m_info.width, m_info.height)) {
+        return kNoMemory;
+    }
+    uint32_t packed = 0;
+    Status s = in.ReadU32LE(&packed);
+    const uint64_t bytes = static_cast<uint64_t>(RawRowBytes(m_info.width, bpp)) * m_info.height;
+    if (s == kOk && (m_info.width == 0 || m_info.height == 0)) s = kNoPixelFormat;
+    if (s == kOk && bytes != static_cast<uint64_t>(stored->Pitch()) * stored->Height()) s = kNoPixelFormat;
+    if (s == kOk) s = CheckPackedSizes(in, static_cast<uint32_t>(bytes), packed);
+    if (s == kOk) s = ReadPackedData(in, static_cast<uint32_t>(bytes), packed, stored->Row(0));
+    if (s == kOk && m_info.HasMask()) {
+        const uint32_t maskBytes = static_cast<uint32_t>(m_info.width) * m_info.height;
+        uint32_t maskPacked = 0;
+        s = in.ReadU32LE(&maskPacked);
+        if (s == kOk) s = CheckPackedSizes(in, maskBytes, maskPacked);
+        try {
+            if (s == kOk) m_mask.assign(maskBytes, 0xFF);
+        } catch (const std::bad_alloc&) {
+            s = kNoMemory;
+        }
+        if (s == kOk) s = ReadPackedData(in, maskBytes, maskPacked, m_mask.data());
+    }
+    if (s != kOk) return s;
+
+    // Which palette the stored pixels use: the module's when it is in use, else the stored one.
+    PaletteRef palette;
+    if (bank != nullptr) {
+        if (bank->PaletteInUse() && bank->ModulePalette()) {
+            palette = bank->ModulePalette();
+        } else if (m_info.paletteNumber < bank->PaletteCount()) {
+            palette = bank->PaletteAt(m_info.paletteNumber);
+        } else {
+            palette = bank->ModulePalette();
+        }
+    }
+    if (palette) stored->SetPalette(*palette);
+    if (static_cast<int>(bpp) == bankDepth) {
+        m_bitmap = std::move(stored);
+        return kOk;
+    }
+    if (!m_bitmap.Create(cPixelFormat::Find(1, kBackEndMemory, bankDepth), m_info.width, m_info.height)) return kNoMemory;
+    if (bankDepth == 8) m_bitmap->SetPalette(palette ? *palette : *bank->Reference()->Palette());
+    stored->Copy(*m_bitmap, 0, 0, 0, 0, m_info.width, m_info.height);
+    return kOk;
+}
+
+const std::vector<uint8_t>& CImageElement::Pixels() const {
+    if (!m_pixels.empty() || !m_loaded || m_info.IsEncodedFile() || m_bank == nullptr) return m_pixels;
+    CFileStream& in = m_bank->Stream();
+    in.Seek(m_info.pixelDataPosition, kSeekStart);
+    uint32_t packed = 0;
+    const uint32_t bytes = RawRowBytes(m_info.width, m_info.bitsPerPixel) * m_info.height;
+    Status s = in.ReadU32LE(&packed);
+    if (s == kOk) s = CheckPackedSizes(in, bytes, packed);
+    if (s == kOk) {
+        m_pixels.resize(bytes);
+        if (ReadPackedData(in, bytes, packed, m_pixels.data()) != kOk) m_pixels.clear();
+    }
+    return m_pixels;
+}
+
 void CImageElement::Unload() {
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
+    m_bitmap = cBitmapRef();
     m_mask.clear();
     m_mask.shrink_to_fit();
+    m_pixels.clear();
+    m_pixels.shrink_to_fit();
     m_loaded = false;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/bitmap_ref.h"
 #include "io/stream.h"
 
 namespace kestrel {
@@ -99,8 +100,10 @@ struct ImageElementInfo {
     bool HasMask() const { return (flags & 1) != 0; }
 };
 
-// An image element. Loading reads the stored fields and, for raw pixels, the pixel rows and the
-// mask plane as stored; encoded image files are decoded by the image codecs.
+// An image element. Loading decodes it into a bitmap of the bank's reference format: raw
+// pixels of the stored depth are converted (8-bit ones through the stored or the module's
+// palette), encoded image files are decoded by the image codecs; a mask plane or a decoder's
+// transparency becomes the mask.
 class CImageElement final : public CElement {
 public:
     bool Load(CStream& in, int option) override;
@@ -110,15 +113,24 @@ public:
     const ImageElementInfo& Info() const { return m_info; }
     int16_t HotSpotX() const { return m_info.hotSpotX; }
     int16_t HotSpotY() const { return m_info.hotSpotY; }
-    // Raw pixel rows as stored (RawRowBytes × height), empty for an encoded file.
-    const std::vector<uint8_t>& Pixels() const { return m_pixels; }
-    // One byte per pixel, or empty when there is no mask.
+    // The decoded image (the empty bitmap while not loaded).
+    const cBitmapRef& Bitmap() const { return m_bitmap; }
+    cBitmapRef& Bitmap() { return m_bitmap; }
+    // One byte per pixel (0xFF opaque), or empty when the image has no mask.
     const std::vector<uint8_t>& Mask() const { return m_mask; }
+    // The raw pixel rows as stored (RawRowBytes × height), read again from the bank's file when
+    // first asked for, for tools; empty for an encoded file or when they cannot be read.
+    const std::vector<uint8_t>& Pixels() const;
 
 private:
+    Status ReadFields(CStream& in, ImageElementInfo& info);
+    Status LoadEncoded(CStream& in);
+    Status LoadRaw(CStream& in);
+
     ImageElementInfo m_info;
-    std::vector<uint8_t> m_pixels;
+    cBitmapRef m_bitmap;
     std::vector<uint8_t> m_mask;
+    mutable std::vector<uint8_t> m_pixels;
     bool m_loaded = false;
 };
 

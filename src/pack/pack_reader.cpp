@@ -195,6 +195,12 @@ CPackReader::CPackReader(void* interpreter) : m_interpreter(interpreter) {}
 
 CPackReader::~CPackReader() { Close(); }
 
+const cImageCodecRegistry& CPackReader::ImageCodecs() const {
+    if (m_codecs != nullptr) return *m_codecs;
+    if (!m_ownCodecs) m_ownCodecs = std::make_unique<cImageCodecRegistry>();
+    return *m_ownCodecs;
+}
+
 void CPackReader::Close() {
     m_current = nullptr;
     m_modules.clear();

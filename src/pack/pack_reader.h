@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/image_codec.h"
 #include "graphics/palette.h"
 #include "io/file.h"
 #include "io/status.h"
@@ -136,6 +137,14 @@ public:
     void SetLastBankError(Status status) const { m_lastBankError = status; }
 
     void* Interpreter() const { return m_interpreter; }
+
+    // The depth image elements are converted to (the screen's; 32 until the interpreter says).
+    int ScreenDepth() const { return m_screenDepth; }
+    void SetScreenDepth(int depth) { m_screenDepth = depth; }
+    // The image codec registry that decodes encoded pictures: the interpreter's, or one of the
+    // reader's own made when first needed (tools).
+    void SetImageCodecs(const cImageCodecRegistry* codecs) { m_codecs = codecs; }
+    const cImageCodecRegistry& ImageCodecs() const;
     const std::string& SourceName() const { return m_sourceName; }
     const std::string& PackFilePath() const { return m_packPath; }
     FileHandle PackFile() const { return m_file; }
@@ -172,6 +181,9 @@ private:
     CPackModule* m_current = nullptr;
     CElementHash m_hash;
     mutable Status m_lastBankError = kOk;
+    int m_screenDepth = 32;
+    const cImageCodecRegistry* m_codecs = nullptr;
+    mutable std::unique_ptr<cImageCodecRegistry> m_ownCodecs;
     SelfImage m_self;
 };
 

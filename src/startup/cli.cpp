@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <fstream>
+
+#include "lang/interpreter.h"
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
 #include "startup/argument_splitter.h"
 #include "startup/executable_pack.h"
 #include "startup/inspect.h"
+#include "startup/program_runner.h"
 #include "startup/program_source.h"
 
 #ifndef KESTREL_VERSION
@@ -35,6 +40,8 @@ constexpr const char* kUsage =
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
     "                                    --extract write its items out as files\n"
+    "  check FILE...                     compile script files without running them; errors are\n"
+    "                                    printed as FILE:LINE:COLUMN: error N: TEXT\n"
     "  --help, --version\n"
     "\n"
     "exit status of run: 0 normal end, 1 a script error (printed on standard error),\n"
@@ -175,8 +182,55 @@ int CommandRun(const std::vector<std::string>& args) {
         std::cerr << "kestrel run: " << opened.error << "\n";
         return 2;
     }
-    DescribePack(*opened.reader, std::cout);
+    CLaunchContext context;
+    std::vector<const char*> programArgs;
+    for (size_t k = i + 1; k < args.size(); ++k) programArgs.push_back(args[k].c_str());
+    context.commandLine = JoinArguments(static_cast<int>(programArgs.size()), programArgs.data());
+    Platform platform = MakeHeadlessPlatform();
+    (void)headless;
+    RunOutcome outcome = RunProgram(std::move(opened.reader), context, platform);
+    if (outcome.status == RunOutcome::kLoadFailed) {
+        std::cerr << "kestrel run: " << path << ": the program cannot be loaded\n";
+        return 2;
+    }
+    if (outcome.status == RunOutcome::kScriptError) {
+        if (outcome.error.code != kErrSilent) {
+            if (outcome.caption.empty()) {
+                std::cerr << outcome.message << "\n";
+            } else {
+                std::cerr << outcome.caption << ": " << outcome.message << "\n";
+            }
+        }
+        return 1;
+    }
     return 0;
+}
+
+// Compiles without running and prints each error as FILE:LINE:COLUMN: error N: TEXT.
+int CommandCheck(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::cerr << "usage: kestrel check FILE...\n";
+        return 2;
+    }
+    int status = 0;
+    for (const std::string& file : args) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << file << ": cannot read the file\n";
+            status = std::max(status, 2);
+            continue;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CLaunchContext context;
+        CInterpretor interpreter(&context, nullptr);
+        interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);
+        CIError error;
+        if (interpreter.CompileOnly(error)) continue;
+        std::cout << file << ":" << (error.line >= 0 ? error.line + 1 : 0) << ":" << (error.line >= 0 ? error.column + 1 : 0)
+                  << ": error " << error.code << ": " << ErrorDescription(error.code) << "\n";
+        status = std::max(status, 1);
+    }
+    return status;
 }
 
 }  // namespace
@@ -199,6 +253,7 @@ int RunDeveloperTool(int argc, char** argv) {
     if (command == "pack") return CommandPack(args);
     if (command == "inspect") return CommandInspect(args);
     if (command == "run") return CommandRun(args);
+    if (command == "check") return CommandCheck(args);
     std::cerr << "kestrel: unknown command '" << command << "'\n\n" << kUsage;
     return 2;
 }

@@ -2,10 +2,11 @@
 
 #include <clocale>
 
+#include "lang/error.h"
 #include "pack/pack_reader.h"
 #include "startup/pack_offset_field.h"
+#include "startup/program_runner.h"
 #include "startup/program_source.h"
-#include "startup/screen_depth.h"
 
 namespace kestrel {
 
@@ -15,14 +16,16 @@ int RunStandalone(CLaunchContext& context, Platform& platform) {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C");
 
-    const int screenDepth = ProbeScreenDepth(platform.screen.get());
-    (void)screenDepth;
-
-    CPackReader reader;
-    reader.SetSelfImage(SelfImage{SelfExecutablePath(), PackOffsetField()});
-    Status status = reader.Open(nullptr, context.packPath.empty() ? nullptr : context.packPath.c_str());
+    auto reader = std::make_unique<CPackReader>();
+    reader->SetSelfImage(SelfImage{SelfExecutablePath(), PackOffsetField()});
+    Status status = reader->Open(nullptr, context.packPath.empty() ? nullptr : context.packPath.c_str());
     // A runtime without a readable pack ends quietly.
-    if (status != kOk || reader.Modules().empty()) return 0;
+    if (status != kOk || reader->Modules().empty()) return 0;
+
+    RunOutcome outcome = RunProgram(std::move(reader), context, platform);
+    if (outcome.status == RunOutcome::kScriptError && outcome.error.code != kErrSilent && platform.messageBoxes) {
+        platform.messageBoxes->Show(outcome.message, outcome.caption, kMessageBoxIconHand);
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // reader's result codes, writers' round trips, palette mapping, animations, and bad input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,17 @@ namespace {
 std::vector<uint8_t> ReadFixture(const std::string& name) {
     std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/tests/data/images/" + name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// With KESTREL_FUZZ_SEEDS set, the files the tests make become seeds of the fuzz targets.
+void WriteSeed(const char* target, const char* name, const std::vector<uint8_t>& bytes) {
+    const char* dir = std::getenv("KESTREL_FUZZ_SEEDS");
+    if (dir == nullptr) return;
+    const std::string folder = std::string(dir) + "/" + target;
+    std::string command = "mkdir -p '" + folder + "'";
+    if (std::system(command.c_str()) != 0) return;
+    std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Decoded {
@@ -189,6 +201,11 @@ TEST(ImageFiles, WritersRoundTrip) {
             CMemoryOutStream out;
             ASSERT_EQ(writer.Write(out, format, image, nullptr), kImageOk);
             std::vector<uint8_t> bytes(out.Data(), out.Data() + out.Size());
+            if (depth == 8 || depth == 32) {
+                const std::string name = "written" + std::to_string(depth);
+                WriteSeed(format == kFormatBmp ? "fuzz_image_bmp" : format == kFormatPng ? "fuzz_image_png" : "fuzz_image_jpeg",
+                          name.c_str(), bytes);
+            }
             Decoded back = Decode(bytes, format == kFormatJpeg ? 32 : depth);
             ASSERT_EQ(back.result, kImageOk);
             EXPECT_EQ(back.format, format);
@@ -287,6 +304,7 @@ TEST(Animations, AnmkFramesRoundTripAndSkippedPixelsKeepThePreviousFrame) {
     for (auto& f : frames) list.push_back({f.get(), 0});
     const std::vector<uint8_t> bytes = EncodeAnmk(list, nullptr, 80, 3);
     ASSERT_FALSE(bytes.empty());
+    WriteSeed("fuzz_image_anm", "frames16.anm", bytes);
     EXPECT_LT(bytes.size(), 32u + 4 * (28 + 8 + 400u));  // frames after the first store only changes
     Decoded d = Decode(bytes, 16);
     ASSERT_EQ(d.result, kImageOk);
@@ -396,6 +414,7 @@ TEST(Animations, FlcChunks) {
     b.BeginChunk(13);  // black
     b.EndChunk();
     b.EndFrame();
+    WriteSeed("fuzz_image_fli", "chunks.flc", b.bytes);
     Decoded f0 = Decode(b.bytes, 32, 0);
     ASSERT_EQ(f0.result, kImageOk);
     EXPECT_EQ(f0.info.frameCount, 3);
@@ -438,6 +457,7 @@ TEST(Animations, FliChunks) {
     b.U8(1);
     b.EndChunk();
     b.EndFrame();
+    WriteSeed("fuzz_image_fli", "chunks.fli", b.bytes);
     Decoded f0 = Decode(b.bytes, 24, 0);
     ASSERT_EQ(f0.result, kImageOk);
     EXPECT_EQ(f0.info.frameDelay, 5 * 1000 / 70);

@@ -1,0 +1,112 @@
+// The compiler (`CTokenInfos`): pass one turns each script module's text into a stream of token
+// records; pass two checks the syntax and writes the compiled stream with its block descriptors
+// and linked offsets. The lowering pass (lower.h) then builds what the evaluator runs.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lang/class_names.h"
+#include "lang/error.h"
+#include "lang/records.h"
+
+namespace kestrel {
+
+// Module flags: bit 0 single-line mode, bit 1 keep a copy of the text, bit 3 main body.
+inline constexpr uint32_t kModuleSingleLine = 1;
+inline constexpr uint32_t kModuleCopyText = 2;
+inline constexpr uint32_t kModuleMainBody = 8;
+
+struct ScriptModule {
+    std::string name;  // an element path such as Main://Sources/Game
+    std::string text;
+    uint32_t flags = 0;
+    uint32_t tag = 0;  // the pack module's position (0 for the start-up text)
+};
+
+enum BlockKind : uint32_t { kBlockFor = 1, kBlockPlain = 3, kBlockWhile = 4, kBlockSwitch = 5, kBlockFunction = 6 };
+
+struct BlockDescriptor {
+    uint32_t kind = 0;
+    uint32_t body = 0;       // offset of the body's "{"
+    uint32_t end = 0;        // offset of the body's "}"
+    uint32_t condition = 0;  // For/While: offset of the condition; Function: symbol index of its name
+    uint32_t step = 0;       // For: offset of the step; Switch: offset of Default; Function: its record
+    uint32_t module = 0;     // Function: module tag
+};
+
+// Every identifier spelling, interned once. Symbol indices are (bucket × 65536) + position in
+// the bucket, the bucket being the name key modulo 32; dense numbers count symbols from 0.
+class SymbolTable {
+public:
+    // Interns the spelling (letter case ignored) and returns its symbol index.
+    uint32_t Intern(std::string_view spelling);
+    uint32_t DenseId(uint32_t symbolIndex) const;
+    uint32_t SymbolIndex(uint32_t denseId) const { return m_entries[denseId].index; }
+    const std::string& Spelling(uint32_t denseId) const { return m_entries[denseId].spelling; }
+    uint32_t Count() const { return static_cast<uint32_t>(m_entries.size()); }
+    // The dense id of a spelling, or -1.
+    int64_t Find(std::string_view spelling) const;
+
+private:
+    struct Entry {
+        std::string spelling;  // as first written
+        uint32_t index;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_buckets[32];  // dense ids by bucket, in order of first appearance
+    std::unordered_map<std::string, uint32_t> m_byFolded;
+};
+
+// Name key of the lookup tables: the sum of the bytes with bit 5 cleared, modulo 256.
+uint32_t NameKey(std::string_view text);
+
+class CTokenInfos {
+public:
+    CTokenInfos();
+
+    void SetClassNames(const IClassNames* classNames) { m_classNames = classNames; }
+    // Adds a script module; modules are compiled in the order they were added.
+    void AddModule(std::string name, std::string text, uint32_t flags, uint32_t tag);
+    // Pass one over every module, then pass two. False when an error stopped the compile.
+    bool Compile();
+    const CIError& Error() const { return m_error; }
+
+    // The compiled program.
+    const std::vector<uint8_t>& Code() const { return m_code; }
+    std::vector<uint8_t>& MutableCode() { return m_code; }
+    const std::vector<BlockDescriptor>& Descriptors() const { return m_descriptors; }
+    const SymbolTable& Symbols() const { return m_symbols; }
+    const std::vector<std::string>& Literals() const { return m_literals; }
+    const std::vector<ScriptModule>& Modules() const { return m_modules; }
+    const std::vector<uint8_t>& Tokens() const { return m_tokens; }  // kept only until pass two ends
+
+    // Line (from 0) and column of a byte offset in a module's text.
+    static void LineAndColumn(const std::string& text, uint32_t offset, int& line, int& column);
+    // An error at a position word (kNoPosition: without line).
+    CIError MakeError(int code, int argument, uint32_t position) const;
+
+private:
+    friend class Lexer;
+    friend class Parser;
+
+    const IClassNames* m_classNames;
+    NoClassNames m_noClasses;
+    std::vector<ScriptModule> m_modules;
+    SymbolTable m_symbols;
+    std::vector<std::string> m_literals;
+    std::vector<uint8_t> m_tokens;
+    std::vector<uint8_t> m_code;
+    std::vector<BlockDescriptor> m_descriptors;
+    CIError m_error;
+};
+
+// The keyword table: code of a keyword spelled this way (letter case ignored), or 0.
+uint16_t FindKeyword(std::string_view spelling);
+// The longest prefix of a punctuation run that is an operator spelling; its length and code.
+bool MatchPunctuation(std::string_view run, size_t& length, uint16_t& code);
+
+}  // namespace kestrel

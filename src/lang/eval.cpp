@@ -1,0 +1,1051 @@
+// The evaluator: runs the nodes of the executable tree. Integer and float operands take inline
+// fast paths; everything else goes through the value operations, which raise the language's
+// errors. Script calls run on frames carved from the interpreter's frame stack.
+#include <new>
+
+#include "lang/eval_nodes.h"
+#include "lang/function.h"
+
+namespace kestrel {
+
+#if defined(__GNUC__)
+#define KESTREL_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KESTREL_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define KESTREL_LIKELY(x) (x)
+#define KESTREL_UNLIKELY(x) (x)
+#endif
+
+namespace {
+
+[[noreturn]] void RaiseAt(CInterpretor& x, uint32_t pos, int code, int argument = 0) {
+    if (pos != kNoPosition) x.m_position = pos;
+    Raise(code, argument);
+}
+
+// Leaves the block at the current depth: the variables created at it (or deeper) go.
+inline void PopDepth(CInterpretor& x) {
+    VariableLog* log = x.m_log;
+    const int32_t depth = x.m_depth;
+    while (log->count > 0 && log->entries[log->count - 1]->depth >= depth) {
+        Variable* v = log->entries[--log->count];
+        v->value.Release();
+        v->exists = false;
+    }
+    --x.m_depth;
+}
+
+// Creates a variable in the local scope at the current depth (or reuses it when it exists).
+inline Variable* CreateLocal(CInterpretor& x, uint32_t slot) {
+    Variable* v = x.m_slots[slot];
+    if (!v->exists) {
+        v->exists = true;
+        v->depth = x.m_depth;
+        x.m_log->entries[x.m_log->count++] = v;
+    }
+    return v;
+}
+
+// The statement loop's work after one statement (or one loop iteration).
+inline void Tick(CInterpretor& x) {
+    if (KESTREL_UNLIKELY(--x.m_statementCounter <= 0 || x.m_attention != 0)) x.AfterStatement();
+}
+
+void EvalIndices(CInterpretor& x, const std::vector<Expr*>& exprs, int32_t* out) {
+    CValue temp;
+    for (size_t i = 0; i < exprs.size(); ++i) {
+        const CValue* v = exprs[i]->Peek(x, temp);
+        out[i] = v->IsInt() ? v->Int() : v->GetInt();
+    }
+}
+
+CArrayValue* ArrayOf(CInterpretor& x, const CValue& v, uint32_t pos) {
+    if (v.RawType() != VALUE_ARRAY) RaiseAt(x, pos, kErrNotAnArray);
+    return v.Array();
+}
+
+// Reads an element into out (an unset element yields the element target tag).
+void ReadElement(CInterpretor& x, const CValue& arrayValue, const int32_t* idx, int n, uint32_t pos, CValue& out) {
+    CArrayValue* array = ArrayOf(x, arrayValue, pos);
+    x.m_position = pos;
+    CValue& e = array->Element(idx, n);
+    if (e.RawType() == VALUE_UNDEFINED) {
+        out.SetTarget(VALUE_ARRAY_ELEMENT, 0);
+        return;
+    }
+    out.CopyFrom(e);
+}
+
+// ---- frames ----
+
+// Saves the evaluator's scope state and puts it back, also when an error unwinds.
+struct ScopeGuard {
+    CInterpretor& x;
+    Variable** slots;
+    VariableLog* log;
+    CIBaseObjectVar* objectScope;
+    int32_t depth;
+    uint32_t moduleTag;
+    explicit ScopeGuard(CInterpretor& in)
+        : x(in),
+          slots(in.m_slots),
+          log(in.m_log),
+          objectScope(in.m_objectScope),
+          depth(in.m_depth),
+          moduleTag(in.m_currentModuleTag) {}
+    ~ScopeGuard() {
+        x.m_slots = slots;
+        x.m_log = log;
+        x.m_objectScope = objectScope;
+        x.m_depth = depth;
+        if (x.m_currentModuleTag != moduleTag) x.SetModuleContext(moduleTag);
+    }
+};
+
+// A call frame: the function's local variables, its slot table and its log.
+struct Frame {
+    Variable* vars;
+    Variable** slots;
+    Variable** log;
+    size_t count;
+    CInterpretor::FrameMark mark;
+    CInterpretor& x;
+    Frame(CInterpretor& in, size_t n) : count(n), mark(in.FrameTop()), x(in) {
+        char* memory = in.FrameAlloc(n * (sizeof(Variable) + 2 * sizeof(Variable*)));
+        vars = reinterpret_cast<Variable*>(memory);
+        slots = reinterpret_cast<Variable**>(memory + n * sizeof(Variable));
+        log = slots + n;
+        for (size_t i = 0; i < n; ++i) {
+            new (&vars[i]) Variable();
+            slots[i] = &vars[i];
+        }
+    }
+    ~Frame() {
+        for (size_t i = 0; i < count; ++i) vars[i].~Variable();
+        x.FrameRelease(mark);
+    }
+};
+
+}  // namespace
+
+// Runs a script function: arguments bound to parameters, the body on a new frame.
+void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& args, bool setObjectScope,
+                  CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
+    if (KESTREL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < x.m_stackLimit)) RaiseAt(x, pos, kErrRecursion);
+    CodeUnit* unit = f->body->unit;
+    Frame frame(x, unit->slotSymbols.size());
+    const size_t params = unit->parameterSlots.size();
+
+    if (!args.empty()) {
+        const int level = x.m_argLevel;
+        if (level >= 16) RaiseAt(x, pos, kErrTooMany);
+        x.m_argLevel = level + 1;
+        CValue temp;
+        for (size_t i = 0; i < args.size(); ++i) {
+            args[i]->Eval(x, temp);
+            if (temp.IsTarget()) RaiseAt(x, pos, kErrBadValue);
+            if (i < params) {
+                Variable& p = frame.vars[unit->parameterSlots[i]];
+                p.value = std::move(temp);
+                temp = CValue();
+            }
+        }
+        x.m_argLevel = level;
+    }
+    if (!unit->parametersValid) RaiseAt(x, unit->parameterErrorPosition, kErrSyntax);
+
+    ScopeGuard guard(x);
+    const int32_t depth = x.m_depth + 1;
+    VariableLog log{frame.log, 0};
+    for (size_t i = 0; i < params; ++i) {
+        Variable& p = frame.vars[unit->parameterSlots[i]];
+        if (i >= args.size()) p.value.SetDefault();
+        if (!p.exists) {
+            p.exists = true;
+            p.depth = depth;
+            log.entries[log.count++] = &p;
+        }
+    }
+    x.m_slots = frame.slots;
+    x.m_log = &log;
+    if (setObjectScope) x.m_objectScope = objectScope;
+    x.m_depth = depth;
+    if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
+
+    Flow flow = RunSequence(x, unit->body.data(), unit->body.size());
+    if (flow == Flow::kReturn) {
+        out = std::move(x.m_returnValue);
+        x.m_returnValue = CValue();
+    } else {
+        out.SetInt(0);  // falling off the end of a function returns 0
+    }
+}
+
+void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32_t count) {
+    // A handler runs with the global scope as its local scope: its parameters are global
+    // variables of the handler's depth, removed when it returns.
+    CodeUnit* unit = handler->body->unit;
+    if (!unit->parametersValid) RaiseAt(*this, unit->parameterErrorPosition, kErrSyntax);
+    std::vector<Variable*> slots(unit->slotSymbols.size());
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = &m_globals[unit->slotSymbols[i]];
+
+    ScopeGuard guard(*this);
+    const int savedLevel = m_argLevel;
+    m_slots = slots.data();
+    m_log = &m_globalLog;
+    m_objectScope = nullptr;
+    ++m_depth;
+    for (size_t i = 0; i < unit->parameterSlots.size(); ++i) {
+        Variable* p = CreateLocal(*this, unit->parameterSlots[i]);
+        if (i < count) {
+            p->value.Assign(args[i]);
+        } else {
+            p->value.SetDefault();
+        }
+    }
+    if (handler->moduleTag != m_currentModuleTag) SetModuleContext(handler->moduleTag);
+    RunSequence(*this, unit->body.data(), unit->body.size());
+    m_returnValue.Release();
+    PopDepth(*this);
+    m_argLevel = savedLevel;
+}
+
+Flow RunSequence(CInterpretor& x, Stmt* const* statements, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        Flow flow = statements[i]->Run(x);
+        if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
+        Tick(x);
+    }
+    return Flow::kNormal;
+}
+
+// ---- operands ----
+
+void ErrorExpr::Eval(CInterpretor& x, CValue&) {
+    for (Expr* e : evaluateFirst) e->Discard(x);
+    RaiseAt(x, pos, code);
+}
+
+Variable* NameNode::FindOuter(CInterpretor& x) const {
+    if (x.m_objectScope != nullptr) {
+        if (Variable* v = x.m_objectScope->FindMember(symbol)) return v;
+    }
+    Variable* g = &x.m_globals[symbol];
+    return g->exists ? g : nullptr;
+}
+
+void NameNode::Eval(CInterpretor& x, CValue& out) {
+    Variable* v = Find(x);
+    if (KESTREL_UNLIKELY(v == nullptr)) {
+        out.SetTarget(VALUE_UNDEFINED, static_cast<int32_t>(symbol));
+        return;
+    }
+    out.CopyFrom(v->value);
+}
+
+const CValue* NameNode::Peek(CInterpretor& x, CValue& temp) {
+    Variable* v = Find(x);
+    if (KESTREL_LIKELY(v != nullptr)) return &v->value;
+    temp.SetTarget(VALUE_UNDEFINED, static_cast<int32_t>(symbol));
+    return &temp;
+}
+
+void NameNode::ResolveTarget(CInterpretor& x, Target& t) {
+    Variable* v = Find(x);
+    if (v != nullptr) {
+        t.kind = Target::kVariable;
+        t.var = v;
+        return;
+    }
+    t.kind = Target::kUndefinedName;
+    t.slot = slot;
+    t.symbol = symbol;
+}
+
+bool ElementNode::IsPure() const { return false; }  // reading may grow the array
+
+void ElementNode::Eval(CInterpretor& x, CValue& out) {
+    NameNode probe(slot, symbol, declaration);
+    Variable* v = probe.Find(x);
+    if (v == nullptr) {
+        out.SetTarget(VALUE_NEW_ARRAY, static_cast<int32_t>(symbol));  // the indices are not read
+        return;
+    }
+    int32_t idx[10];
+    EvalIndices(x, indices, idx);
+    ReadElement(x, v->value, idx, static_cast<int>(indices.size()), pos, out);
+}
+
+const CValue* ElementNode::Peek(CInterpretor& x, CValue& temp) {
+    NameNode probe(slot, symbol, declaration);
+    Variable* v = probe.Find(x);
+    if (v == nullptr || indices.size() != 1 || v->value.RawType() != VALUE_ARRAY) {
+        Eval(x, temp);
+        return &temp;
+    }
+    int32_t i;
+    CValue t;
+    const CValue* iv = indices[0]->Peek(x, t);
+    i = iv->IsInt() ? iv->Int() : iv->GetInt();
+    // The variable may have changed while the index was evaluated.
+    if (v->value.RawType() != VALUE_ARRAY) RaiseAt(x, pos, kErrNotAnArray);
+    x.m_position = pos;
+    CValue& e = v->value.Array()->Element(&i, 1);
+    if (KESTREL_UNLIKELY(e.RawType() == VALUE_UNDEFINED)) {
+        temp.SetTarget(VALUE_ARRAY_ELEMENT, 0);
+        return &temp;
+    }
+    return &e;
+}
+
+void ElementNode::ResolveTarget(CInterpretor& x, Target& t) {
+    NameNode probe(slot, symbol, declaration);
+    Variable* v = probe.Find(x);
+    if (v == nullptr) {
+        t.kind = Target::kNewArray;
+        t.slot = slot;
+        t.symbol = symbol;
+        t.indexExprs = &indices;
+        return;
+    }
+    EvalIndices(x, indices, t.indices);
+    t.count = static_cast<int>(indices.size());
+    ArrayOf(x, v->value, pos);
+    t.holder.CopyFrom(v->value);
+    t.kind = Target::kElement;
+}
+
+void ThisNode::Eval(CInterpretor& x, CValue& out) {
+    out.SetObject(x.m_objectScope != nullptr ? static_cast<CIBaseClassImpl*>(x.m_objectScope) : &x);
+}
+
+void CurWindowNode::Eval(CInterpretor& x, CValue& out) {
+    CIBaseClassImpl* window = x.CurrentWindow();
+    if (window == nullptr) RaiseAt(x, pos, kErrNoCurrentWindow);
+    out.SetObject(window);
+}
+
+void StaticObjectNode::Eval(CInterpretor& x, CValue& out) {
+    CIBaseClassImpl* object = x.StaticObject(code);
+    if (object == nullptr) RaiseAt(x, pos, kErrSyntax);
+    out.SetObject(object);
+}
+
+namespace {
+
+uint32_t ResolveMember(CInterpretor& x, ClassDescriptor* d, uint32_t symbol, ClassDescriptor*& cacheDescriptor,
+                       uint32_t& cacheMember) {
+    if (KESTREL_LIKELY(cacheDescriptor == d && cacheMember != 0)) return cacheMember;
+    const MemberEntry* entry = d != nullptr ? d->FindMember(x.SymbolName(symbol)) : nullptr;
+    if (entry == nullptr) Raise(kErrUnknownMember);
+    cacheDescriptor = d;
+    cacheMember = entry->code & 0xFFFF;
+    return cacheMember;
+}
+
+void CallConstant(CInterpretor& x, ClassDescriptor* d, uint32_t member, CValue& out) {
+    size_t index = member - d->split - 1;
+    if (member <= d->split || index >= d->constantCount || d->constants[index] == nullptr) Raise(kErrUnknownMember);
+    x.SetResultSlot(&out);
+    d->constants[index](x, out);
+}
+
+// A member of a built-in object: arguments into the frame of the current level, then the
+// class's dispatch (or its constant). Errors are first offered to the program's error hook.
+void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs) {
+    x.m_position = link.pos;
+    ClassDescriptor* d = object->Descriptor();
+    const uint32_t member = ResolveMember(x, d, link.symbol, link.cacheDescriptor, link.cacheMember);
+    const int level = x.m_argLevel;
+    int count = 0;
+    if (withArgs && !link.args.empty()) {
+        if (level >= 16) Raise(kErrTooMany);
+        x.m_argLevel = level + 1;
+        CValue* frame = x.ArgFrame(level);
+        for (size_t i = 0; i < link.args.size(); ++i) link.args[i]->Eval(x, frame[i]);
+        x.m_argLevel = level;
+        count = static_cast<int>(link.args.size());
+    }
+    x.SetArgCount(level, count);
+    x.SetCurrentMember(member);
+    x.SetResultSlot(&out);
+    CValue self;
+    self.SetObject(object);  // keeps the object while its member runs
+    const uint32_t code = object->ClassCode();
+    const bool dispatch = withArgs || member < d->split || code == 2 || code == 3 || code == 0x3b;
+    const int32_t depth = x.m_depth;
+    try {
+        if (dispatch) {
+            object->Invoke(member);
+        } else {
+            CallConstant(x, d, member, out);
+        }
+    } catch (const ScriptRaise& raised) {
+        x.m_depth = depth;
+        x.m_argLevel = level;
+        if (!x.OfferError(raised)) throw;
+    }
+}
+
+}  // namespace
+
+void ClassStaticNode::Eval(CInterpretor& x, CValue& out) {
+    x.m_position = pos;
+    ClassDescriptor* d = x.Descriptor(code);
+    const uint32_t member = ResolveMember(x, d, symbol, cacheDescriptor, cacheMember);
+    CallConstant(x, d, member, out);
+}
+
+// ---- member chains ----
+
+void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
+    CIBaseClassImpl* object = v.Object();
+    if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
+    if (CIBaseObjectVar* scope = object->AsScriptObject()) {
+        Variable* m = scope->FindMember(link.symbol);
+        switch (link.code) {
+            case REC_MEMBER:
+                if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);  // a missing member read as a value
+                v.CopyFrom(m->value);
+                return;
+            case REC_METHOD: {
+                if (m == nullptr) RaiseAt(x, link.pos, kErrNoSuchFunction);
+                if (m->value.RawType() != VALUE_FUNCTION) RaiseAt(x, link.pos, kErrNotAFunction);
+                FunctionInfo* f = m->value.Function();
+                CValue keep(v);  // the object lives while its method runs
+                CIBaseObjectVar* newScope = scope == static_cast<CIBaseObjectVar*>(&x) ? nullptr : scope;
+                CallFunction(x, f, link.args, true, newScope, link.pos, v);
+                return;
+            }
+            default: {
+                if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
+                int32_t idx[10];
+                EvalIndices(x, link.args, idx);
+                CValue arrayValue(m->value);
+                ReadElement(x, arrayValue, idx, static_cast<int>(link.args.size()), link.pos, v);
+                return;
+            }
+        }
+    }
+    if (link.code == REC_MEMBER_ELEMENT) RaiseAt(x, link.pos, kErrSyntax);
+    CValue out(v);
+    CallBuiltin(x, object, link, out, link.code == REC_METHOD);
+    v = std::move(out);
+}
+
+void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
+    for (size_t i = 0; i < n; ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
+}
+
+void ChainNode::Eval(CInterpretor& x, CValue& out) {
+    CValue v;
+    base->Eval(x, v);
+    Walk(x, v, links.size());
+    out = std::move(v);
+}
+
+void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
+    CValue v;
+    base->Eval(x, v);
+    Walk(x, v, links.size() - 1);
+    Link& link = links.back();
+    CIBaseClassImpl* object = v.Object();
+    if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
+    if (link.code == REC_METHOD) {
+        // A method's result is no variable.
+        ApplyLink(x, link, v, true);
+        t.kind = Target::kNone;
+        t.value = std::move(v);
+        return;
+    }
+    if (CIBaseObjectVar* scope = object->AsScriptObject()) {
+        Variable* m = scope->FindMember(link.symbol);
+        t.symbol = link.symbol;
+        t.holder = std::move(v);
+        if (link.code == REC_MEMBER) {
+            t.kind = Target::kMember;
+            t.var = m;
+            return;
+        }
+        if (m == nullptr) {
+            t.kind = Target::kNewMemberArray;
+            t.indexExprs = &link.args;
+            return;
+        }
+        EvalIndices(x, link.args, t.indices);
+        t.count = static_cast<int>(link.args.size());
+        ArrayOf(x, m->value, link.pos);
+        t.holder.CopyFrom(m->value);
+        t.kind = Target::kElement;
+        return;
+    }
+    if (link.code == REC_MEMBER_ELEMENT) RaiseAt(x, link.pos, kErrSyntax);
+    x.m_position = link.pos;
+    t.kind = Target::kBuiltinMember;
+    t.member = ResolveMember(x, object->Descriptor(), link.symbol, link.cacheDescriptor, link.cacheMember);
+    t.holder = std::move(v);
+    t.var = nullptr;
+    t.slot = static_cast<uint32_t>(links.size() - 1);
+}
+
+void StringMethodNode::Eval(CInterpretor& x, CValue& out) {
+    x.m_position = link.pos;
+    CIBaseClassImpl* temporary = x.MakeTemporaryString(text);
+    if (temporary == nullptr) RaiseAt(x, link.pos, kErrUnknownMember);
+    CValue holder;
+    holder.SetObject(temporary);
+    CValue result(holder);
+    try {
+        CallBuiltin(x, temporary, link, result, true);
+    } catch (...) {
+        x.DestroyTemporaryString(temporary);
+        throw;
+    }
+    x.DestroyTemporaryString(temporary);
+    out = std::move(result);
+}
+
+// ---- calls ----
+
+namespace {
+
+FunctionInfo* FindFunction(CInterpretor& x, uint32_t symbol, uint32_t pos) {
+    Variable* v = nullptr;
+    if (x.m_objectScope != nullptr) v = x.m_objectScope->FindMember(symbol);
+    if (v == nullptr) {
+        Variable* g = &x.m_globals[symbol];
+        if (g->exists) v = g;
+    }
+    if (KESTREL_UNLIKELY(v == nullptr)) RaiseAt(x, pos, kErrNoSuchFunction);
+    if (KESTREL_UNLIKELY(v->value.RawType() != VALUE_FUNCTION)) RaiseAt(x, pos, kErrCalledNonFunction);
+    return v->value.Function();
+}
+
+}  // namespace
+
+void CallNode::Eval(CInterpretor& x, CValue& out) {
+    FunctionInfo* f = FindFunction(x, symbol, pos);
+    CallFunction(x, f, args, false, nullptr, pos, out);
+}
+
+void CallNode::Discard(CInterpretor& x) {
+    CValue out;
+    Eval(x, out);
+}
+
+void NewScriptNode::Eval(CInterpretor& x, CValue& out) {
+    Variable* g = &x.m_globals[symbol];
+    if (!g->exists || g->value.RawType() != VALUE_FUNCTION) RaiseAt(x, pos, kErrNoSuchFunction);
+    FunctionInfo* f = g->value.Function();
+    auto* object = new CIBaseObjectVar(&x);
+    object->Register();
+    CValue result;
+    result.SetObject(object);
+    x.CountCreatedObject();
+    CValue ignored;
+    CallFunction(x, f, args, true, object, pos, ignored);
+    out = std::move(result);
+}
+
+void NewBuiltinNode::Eval(CInterpretor& x, CValue& out) {
+    x.m_position = pos;
+    const int level = x.m_argLevel;
+    if (!args.empty()) {
+        if (level >= 16) Raise(kErrTooMany);
+        x.m_argLevel = level + 1;
+        CValue* frame = x.ArgFrame(level);
+        for (size_t i = 0; i < args.size(); ++i) args[i]->Eval(x, frame[i]);
+        x.m_argLevel = level;
+    }
+    x.SetArgCount(level, static_cast<int>(args.size()));
+    x.NewBuiltin(code, out);
+}
+
+// ---- operators ----
+
+void UnaryNode::Eval(CInterpretor& x, CValue& out) {
+    operand->Eval(x, out);
+    if (op == REC_MINUS && out.IsInt()) {
+        out.SetInt(static_cast<int32_t>(0u - static_cast<uint32_t>(out.Int())));
+        return;
+    }
+    x.m_position = pos;
+    switch (op) {
+        case REC_MINUS: OpNegate(out); break;
+        case REC_NOT: OpNot(out); break;
+        default: OpComplement(out); break;
+    }
+}
+
+namespace {
+
+// The variable an increment or a compound assignment works on; error 41 without one.
+CValue* SourceOf(CInterpretor& x, Target& t, uint32_t pos) {
+    switch (t.kind) {
+        case Target::kVariable: return &t.var->value;
+        case Target::kMember:
+            if (t.var == nullptr) break;
+            return &t.var->value;
+        case Target::kElement: {
+            x.m_position = pos;
+            CValue& e = t.holder.Array()->Element(t.indices, t.count);
+            return &e;
+        }
+        default: break;
+    }
+    RaiseAt(x, pos, kErrBadValue);
+}
+
+}  // namespace
+
+void IncDecNode::Eval(CInterpretor& x, CValue& out) {
+    Target t;
+    target->ResolveTarget(x, t);
+    if (emptyOperand != nullptr) emptyOperand->Discard(x);
+    CValue* v = SourceOf(x, t, pos);
+    if (!prefix) out.CopyFrom(*v);
+    if (KESTREL_LIKELY(v->IsInt())) {
+        v->SetInt(static_cast<int32_t>(static_cast<uint32_t>(v->Int()) + static_cast<uint32_t>(delta)));
+    } else if (v->IsFloat()) {
+        v->SetFloat(v->Float() + delta);
+    } else {
+        x.m_position = pos;
+        if (v->IsTarget()) Raise(kErrBadValue);
+        CValue one(1);
+        if (delta > 0) {
+            OpAdd(*v, one);
+        } else {
+            OpSub(*v, one);
+        }
+    }
+    if (prefix) out.CopyFrom(*v);
+}
+
+void IncDecNode::Discard(CInterpretor& x) {
+    // The common "i++;": update the variable in place.
+    if (name != nullptr) {
+        Variable* var = name->Find(x);
+        if (var != nullptr && var->value.IsInt()) {
+            var->value.SetInt(static_cast<int32_t>(static_cast<uint32_t>(var->value.Int()) + static_cast<uint32_t>(delta)));
+            return;
+        }
+    }
+    CValue out;
+    Eval(x, out);
+}
+
+namespace {
+
+inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+// Integer operations of the fast path; false when the generic path must decide (errors).
+inline bool IntOp(uint16_t op, int32_t a, int32_t b, int32_t& r) {
+    switch (op) {
+        case REC_PLUS: r = static_cast<int32_t>(U(a) + U(b)); return true;
+        case REC_MINUS: r = static_cast<int32_t>(U(a) - U(b)); return true;
+        case REC_STAR: r = static_cast<int32_t>(U(a) * U(b)); return true;
+        case REC_SLASH:
+            if (b == 0 || b == -1) return false;
+            r = a / b;
+            return true;
+        case REC_PERCENT:
+            if (b == 0 || b == -1) return false;
+            r = a % b;
+            return true;
+        case REC_LT: r = a < b; return true;
+        case REC_LE: r = a <= b; return true;
+        case REC_GT: r = a > b; return true;
+        case REC_GE: r = a >= b; return true;
+        case REC_EQ: r = a == b; return true;
+        case REC_NE: r = a != b; return true;
+        case REC_AMP: r = a & b; return true;
+        case REC_PIPE: r = a | b; return true;
+        case REC_CARET: r = a ^ b; return true;
+        case REC_SHL: r = static_cast<int32_t>(U(a) << (b & 31)); return true;
+        case REC_SHR: r = a >> (b & 31); return true;
+        default: return false;
+    }
+}
+
+inline bool FloatOp(uint16_t op, double a, double b, CValue& out) {
+    switch (op) {
+        case REC_PLUS: out.SetFloat(a + b); return true;
+        case REC_MINUS: out.SetFloat(a - b); return true;
+        case REC_STAR: out.SetFloat(a * b); return true;
+        case REC_SLASH:
+            if (b == 0.0) return false;
+            out.SetFloat(a / b);
+            return true;
+        case REC_LT: out.SetInt(a < b); return true;
+        case REC_LE: out.SetInt(a <= b); return true;
+        case REC_GT: out.SetInt(a > b); return true;
+        case REC_GE: out.SetInt(a >= b); return true;
+        default: return false;
+    }
+}
+
+void GenericOp(uint16_t op, CValue& l, const CValue& r) {
+    switch (op) {
+        case REC_PLUS: OpAdd(l, r); return;
+        case REC_MINUS: OpSub(l, r); return;
+        case REC_STAR: OpMul(l, r); return;
+        case REC_SLASH: OpDiv(l, r); return;
+        case REC_PERCENT: OpMod(l, r); return;
+        case REC_LT: OpLess(l, r); return;
+        case REC_LE: OpLessEq(l, r); return;
+        case REC_GT: OpGreater(l, r); return;
+        case REC_GE: OpGreaterEq(l, r); return;
+        case REC_EQ: OpEq(l, r); return;
+        case REC_NE: OpNotEq(l, r); return;
+        case REC_AMP: OpAnd(l, r); return;
+        case REC_PIPE: OpOr(l, r); return;
+        case REC_CARET: OpXor(l, r); return;
+        case REC_SHL: OpShl(l, r); return;
+        case REC_SHR: OpShr(l, r); return;
+        default: Raise(kErrSyntax);
+    }
+}
+
+}  // namespace
+
+void BinaryNode::Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out) {
+    x.m_position = pos;
+    if (&out != &a) out.CopyFrom(a);
+    GenericOp(op, out, b);
+}
+
+void BinaryNode::Eval(CInterpretor& x, CValue& out) {
+    CValue ta, tb;
+    const CValue* a;
+    if (peekLeft) {
+        a = left->Peek(x, ta);
+    } else {
+        left->Eval(x, ta);
+        a = &ta;
+    }
+    const CValue* b = right->Peek(x, tb);
+    if (KESTREL_LIKELY(a->IsInt() && b->IsInt())) {
+        int32_t r;
+        if (KESTREL_LIKELY(IntOp(op, a->Int(), b->Int(), r))) {
+            out.SetInt(r);
+            return;
+        }
+    } else if (a->IsFloat() && b->IsFloat()) {
+        if (FloatOp(op, a->Float(), b->Float(), out)) return;
+    }
+    if (a == &out || b == &out) {
+        CValue copy(*a);
+        Slow(x, copy, *b, out);
+        return;
+    }
+    Slow(x, *a, *b, out);
+}
+
+void LogicNode::Eval(CInterpretor& x, CValue& out) {
+    CValue ta, tb;
+    bool l = left->Peek(x, ta)->Truth();
+    x.m_position = pos;
+    const CValue* rv = right->Peek(x, tb);
+    x.m_position = pos;
+    bool r = rv->Truth();
+    out.SetInt(isAnd ? (l && r) : (l || r));
+}
+
+void CondNode::Eval(CInterpretor& x, CValue& out) {
+    CValue c, a, b;
+    cond->Eval(x, c);
+    yes->Eval(x, a);
+    no->Eval(x, b);
+    x.m_position = pos;
+    out = c.GetInt() != 0 ? std::move(a) : std::move(b);
+}
+
+// ---- assignments ----
+
+void AssignNode::Store(CInterpretor& x, Target& t, CValue& v, CValue* out) {
+    Variable* var = nullptr;
+    switch (t.kind) {
+        case Target::kVariable: var = t.var; break;
+        case Target::kUndefinedName: var = CreateLocal(x, t.slot); break;
+        case Target::kMember: {
+            CIBaseObjectVar* scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
+            if (scope == nullptr) RaiseAt(x, pos, kErrNullObject);
+            var = scope->MakeMember(t.symbol, x.m_depth);
+            break;
+        }
+        case Target::kElement: {
+            x.m_position = pos;
+            if (v.IsTarget()) Raise(kErrBadValue);
+            CValue& e = t.holder.Array()->Element(t.indices, t.count);
+            e.Assign(v);
+            if (out != nullptr) out->CopyFrom(e);
+            return;
+        }
+        case Target::kNewArray:
+        case Target::kNewMemberArray: {
+            x.m_position = pos;
+            if (v.IsTarget()) Raise(kErrBadValue);
+            Variable* holder;
+            if (t.kind == Target::kNewArray) {
+                holder = CreateLocal(x, t.slot);
+            } else {
+                CIBaseObjectVar* scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
+                if (scope == nullptr) Raise(kErrNullObject);
+                holder = scope->MakeMember(t.symbol, x.m_depth);
+            }
+            CValue arrayValue;
+            if (holder->value.RawType() == VALUE_ARRAY) {
+                arrayValue.CopyFrom(holder->value);
+            } else {
+                arrayValue.SetArray(x.Arrays().Create());
+                holder->value.CopyFrom(arrayValue);
+            }
+            int32_t idx[10];
+            EvalIndices(x, *t.indexExprs, idx);
+            x.m_position = pos;
+            CValue& e = arrayValue.Array()->Element(idx, static_cast<int>(t.indexExprs->size()));
+            e.Assign(v);
+            if (out != nullptr) out->CopyFrom(e);
+            return;
+        }
+        default: RaiseAt(x, pos, kErrSyntax);  // not a variable
+    }
+    if (KESTREL_UNLIKELY(v.IsTarget())) RaiseAt(x, pos, kErrBadValue);
+    if (v.RawType() == VALUE_OBJECT && v.Object() == nullptr) v.SetInt(0);
+    if (out != nullptr) out->CopyFrom(v);
+    var->value = std::move(v);
+}
+
+namespace {
+
+// obj.Member = value on a built-in object: the member itself takes the assignment.
+void AssignBuiltin(CInterpretor& x, Target& t, Expr* valueExpr, uint32_t pos, CValue& out) {
+    CIBaseClassImpl* object = t.holder.Object();
+    CInterpretor::PendingAssignment pending{valueExpr, false};
+    CInterpretor::PendingAssignment* saved = x.m_pendingAssignment;
+    x.m_pendingAssignment = &pending;
+    CValue result(t.holder);
+    try {
+        x.m_position = pos;
+        x.SetArgCount(x.m_argLevel, 0);
+        x.SetCurrentMember(t.member);
+        x.SetResultSlot(&result);
+        object->Invoke(t.member);
+    } catch (...) {
+        x.m_pendingAssignment = saved;
+        throw;
+    }
+    x.m_pendingAssignment = saved;
+    if (!pending.taken) {
+        // The member did not take it: the value has no variable to go to.
+        valueExpr->Discard(x);
+        RaiseAt(x, pos, kErrSyntax);
+    }
+    out = std::move(result);
+}
+
+}  // namespace
+
+void AssignNode::Eval(CInterpretor& x, CValue& out) {
+    Target t;
+    target->ResolveTarget(x, t);
+    if (t.kind == Target::kBuiltinMember) return AssignBuiltin(x, t, value, pos, out);
+    CValue v;
+    value->Eval(x, v);
+    Store(x, t, v, &out);
+}
+
+void AssignNode::Discard(CInterpretor& x) {
+    // The common "name = value;": no target record, no copy of the result.
+    if (name != nullptr) {
+        Variable* var = name->Find(x);
+        CValue v;
+        value->Eval(x, v);
+        if (KESTREL_UNLIKELY(v.IsTarget())) RaiseAt(x, pos, kErrBadValue);
+        if (var == nullptr) var = CreateLocal(x, name->slot);
+        var->value = std::move(v);
+        return;
+    }
+    CValue out;
+    Eval(x, out);
+}
+
+CValue* CompoundNode::Apply(CInterpretor& x, Target& t) {
+    CValue tv;
+    const CValue* r = value->Peek(x, tv);
+    CValue* v = SourceOf(x, t, pos);
+    if (KESTREL_LIKELY(v->IsInt() && r->IsInt())) {
+        int32_t result;
+        if (IntOp(op, v->Int(), r->Int(), result)) {
+            v->SetInt(result);
+            return v;
+        }
+    } else if (v->IsFloat() && r->IsFloat() && op != REC_SLASH && op != REC_PERCENT) {
+        if (FloatOp(op, v->Float(), r->Float(), *v)) return v;
+    }
+    x.m_position = pos;
+    if (r == v) {
+        CValue copy(*r);
+        GenericOp(op, *v, copy);
+    } else {
+        GenericOp(op, *v, *r);
+    }
+    return v;
+}
+
+void CompoundNode::Eval(CInterpretor& x, CValue& out) {
+    Target t;
+    target->ResolveTarget(x, t);
+    out.CopyFrom(*Apply(x, t));
+}
+
+void CompoundNode::Discard(CInterpretor& x) {
+    Target t;
+    target->ResolveTarget(x, t);
+    Apply(x, t);
+}
+
+// ---- statements ----
+
+Flow ExprStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    expr->Discard(x);
+    return Flow::kNormal;
+}
+
+Flow BlockStmt::Run(CInterpretor& x) {
+    ++x.m_depth;
+    Flow flow = RunSequence(x, body.data(), body.size());
+    PopDepth(x);
+    return flow;
+}
+
+namespace {
+// Conditions of If, While and For use the integer conversion.
+inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
+    CValue temp;
+    const CValue* v = cond->Peek(x, temp);
+    if (KESTREL_LIKELY(v->IsInt())) return v->Int() != 0;
+    x.m_position = pos;
+    return v->GetInt() != 0;
+}
+}  // namespace
+
+Flow IfStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    if (Condition(x, cond, pos)) return then != nullptr ? then->Run(x) : Flow::kNormal;
+    return otherwise != nullptr ? otherwise->Run(x) : Flow::kNormal;
+}
+
+Flow WhileStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    if (!Condition(x, cond, pos)) return Flow::kNormal;
+    ++x.m_depth;
+    for (;;) {
+        Flow flow = RunSequence(x, body.data(), body.size());
+        if (flow == Flow::kBreak) break;
+        if (flow == Flow::kReturn) {
+            PopDepth(x);
+            return flow;
+        }
+        Tick(x);
+        if (!Condition(x, cond, pos)) break;
+    }
+    PopDepth(x);
+    return Flow::kNormal;
+}
+
+Flow ForStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    if (init != nullptr) init->Discard(x);
+    ++x.m_depth;
+    if (cond == nullptr || Condition(x, cond, pos)) {
+        for (;;) {
+            Flow flow = RunSequence(x, body.data(), body.size());
+            if (flow == Flow::kBreak) break;
+            if (flow == Flow::kReturn) {
+                PopDepth(x);
+                return flow;
+            }
+            Tick(x);
+            if (step != nullptr) {
+                x.m_position = step->pos;
+                step->Discard(x);
+            }
+            if (cond != nullptr && !Condition(x, cond, pos)) break;
+        }
+    }
+    PopDepth(x);
+    return Flow::kNormal;
+}
+
+Flow SwitchStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    ++x.m_depth;
+    CValue value;
+    subject->Eval(x, value);
+    size_t start = body.size() + 1;
+    for (const Case& c : cases) {
+        if (c.expr == nullptr) continue;
+        CValue candidate;
+        c.expr->Eval(x, candidate);
+        x.m_position = c.pos;
+        if (ValuesEqual(value, candidate)) {
+            start = c.start;
+            break;
+        }
+    }
+    if (start > body.size()) {
+        for (const Case& c : cases) {
+            if (c.expr == nullptr) {
+                start = c.start;
+                break;
+            }
+        }
+    }
+    Flow flow = Flow::kNormal;
+    if (start <= body.size()) {
+        flow = RunSequence(x, body.data() + start, body.size() - start);
+        if (flow == Flow::kBreak) flow = Flow::kNormal;
+    }
+    PopDepth(x);
+    return flow;
+}
+
+Flow ReturnStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    if (x.m_depth == 0) Raise(kErrReturnOutside);
+    if (value == nullptr) {
+        x.m_returnValue.SetInt(0);
+    } else {
+        CValue v;
+        value->Eval(x, v);
+        x.m_position = pos;
+        if (v.IsTarget()) Raise(kErrBadValue);
+        x.m_returnValue = std::move(v);
+    }
+    return Flow::kReturn;
+}
+
+Flow DeleteStmt::Run(CInterpretor& x) {
+    x.m_position = pos;
+    CValue v;
+    value->Eval(x, v);
+    x.m_position = pos;
+    CIBaseClassImpl* object = v.GetObject();
+    if (object == &x) Raise(kErrDeleteInterpreter);
+    v.Release();
+    x.DeleteObject(object);
+    return Flow::kNormal;
+}
+
+Flow ErrorStmt::Run(CInterpretor& x) { RaiseAt(x, pos, code); }
+
+Flow MainStartStmt::Run(CInterpretor& x) {
+    x.SetModuleContext(tag);
+    return Flow::kNormal;
+}
+
+Flow EndStmt::Run(CInterpretor&) { Raise(kErrEnd); }
+
+}  // namespace kestrel

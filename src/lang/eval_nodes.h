@@ -1,0 +1,335 @@
+// The node classes of the executable tree. lower.cpp builds them; eval.cpp runs them.
+#pragma once
+#include <vector>
+
+#include "lang/nodes.h"
+#include "lang/records.h"
+
+namespace kestrel {
+
+// ---- operands ----
+
+struct IntConst final : Expr {
+    int32_t value;
+    explicit IntConst(int32_t v) : value(v) {}
+    void Eval(CInterpretor&, CValue& out) override { out.SetInt(value); }
+    const CValue* Peek(CInterpretor&, CValue& temp) override {
+        temp.SetInt(value);
+        return &temp;
+    }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+    bool ConstantInt(int32_t& v) const override {
+        v = value;
+        return true;
+    }
+};
+
+struct FloatConst final : Expr {
+    double value;
+    explicit FloatConst(double v) : value(v) {}
+    void Eval(CInterpretor&, CValue& out) override { out.SetFloat(value); }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+};
+
+struct StringConst final : Expr {
+    StrBuf* text;
+    explicit StringConst(StrBuf* t) : text(t) {}
+    void Eval(CInterpretor&, CValue& out) override {
+        ++text->refs;
+        out.SetStringBuf(text);
+    }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+};
+
+struct DefaultConst final : Expr {
+    void Eval(CInterpretor&, CValue& out) override { out.SetDefault(); }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+};
+
+// Raises an error when evaluated (constructs the evaluator rejects at run time).
+struct ErrorExpr final : Expr {
+    int code;
+    std::vector<Expr*> evaluateFirst;  // operands evaluated before the error, as the evaluator would
+    explicit ErrorExpr(int c) : code(c) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// A plain name: found in the local scope, then the object scope, then the global scope (only
+// the local scope right after Var).
+struct NameNode final : Expr {
+    uint32_t slot;
+    uint32_t symbol;
+    bool declaration;
+    NameNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {}
+    Variable* Find(CInterpretor& x) const {
+        Variable* v = x.m_slots[slot];
+        if (v->exists) return v;
+        return declaration ? nullptr : FindOuter(x);
+    }
+    Variable* FindOuter(CInterpretor& x) const;
+    void Eval(CInterpretor& x, CValue& out) override;
+    const CValue* Peek(CInterpretor& x, CValue& temp) override;
+    void Discard(CInterpretor&) override {}
+    void ResolveTarget(CInterpretor& x, Target& t) override;
+    bool IsPure() const override { return true; }
+};
+
+// name[indices]
+struct ElementNode final : Expr {
+    uint32_t slot;
+    uint32_t symbol;
+    bool declaration;
+    std::vector<Expr*> indices;
+    ElementNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    const CValue* Peek(CInterpretor& x, CValue& temp) override;
+    void ResolveTarget(CInterpretor& x, Target& t) override;
+    bool IsPure() const override;
+};
+
+struct ThisNode final : Expr {
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override { return true; }
+};
+
+struct CurWindowNode final : Expr {
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// The singleton object of a class with a static object (Math, Program, ...).
+struct StaticObjectNode final : Expr {
+    uint32_t code;
+    explicit StaticObjectNode(uint32_t c) : code(c) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// ClassName.CONSTANT
+struct ClassStaticNode final : Expr {
+    uint32_t code;
+    uint32_t symbol;
+    ClassDescriptor* cacheDescriptor = nullptr;
+    uint32_t cacheMember = 0;
+    ClassStaticNode(uint32_t c, uint32_t s) : code(c), symbol(s) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// One ".name", ".name(args)" or ".name[indices]" after a value.
+struct Link {
+    uint16_t code;        // REC_METHOD, REC_MEMBER or REC_MEMBER_ELEMENT
+    uint32_t symbol;
+    uint32_t pos;
+    std::vector<Expr*> args;  // arguments or indices
+    // The per-site cache of built-in members: the member number and the class it was found in.
+    ClassDescriptor* cacheDescriptor = nullptr;
+    uint32_t cacheMember = 0;
+};
+
+// A value followed by member accesses.
+struct ChainNode final : Expr {
+    Expr* base;
+    std::vector<Link> links;
+    bool baseIsName = false;  // a name that holds no object leaves the member records unread
+    explicit ChainNode(Expr* b) : base(b) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    void ResolveTarget(CInterpretor& x, Target& t) override;
+    // Applies links [0, n) starting from the base value.
+    void Walk(CInterpretor& x, CValue& v, size_t n);
+    void ApplyLink(CInterpretor& x, Link& link, CValue& v, bool last);
+};
+
+// "text".Method(args): the method of a temporary text object made on the literal.
+struct StringMethodNode final : Expr {
+    StrBuf* text;
+    Link link;
+    explicit StringMethodNode(StrBuf* t) : text(t) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// name(args): a script function found in the object scope, then the global scope.
+struct CallNode final : Expr {
+    uint32_t symbol;
+    std::vector<Expr*> args;
+    explicit CallNode(uint32_t s) : symbol(s) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    void Discard(CInterpretor& x) override;
+};
+
+// New name(args): a script object made by a global function.
+struct NewScriptNode final : Expr {
+    uint32_t symbol;
+    std::vector<Expr*> args;
+    explicit NewScriptNode(uint32_t s) : symbol(s) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// New ClassName(args)
+struct NewBuiltinNode final : Expr {
+    uint32_t code;
+    std::vector<Expr*> args;
+    explicit NewBuiltinNode(uint32_t c) : code(c) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+};
+
+// ---- operators ----
+
+struct UnaryNode final : Expr {
+    uint16_t op;  // REC_MINUS, REC_NOT, REC_TILDE
+    Expr* operand;
+    UnaryNode(uint16_t o, Expr* e) : op(o), operand(e) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override { return operand->IsPure(); }
+};
+
+// ++x, --x, x++, x--
+struct IncDecNode final : Expr {
+    Expr* target;
+    int delta;
+    bool prefix;
+    Expr* emptyOperand;  // the postfix form's empty right operand (evaluated for order's sake)
+    NameNode* name;      // the target when it is a plain name
+    IncDecNode(Expr* t, int d, bool p, Expr* e)
+        : target(t), delta(d), prefix(p), emptyOperand(e), name(dynamic_cast<NameNode*>(t)) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    void Discard(CInterpretor& x) override;
+};
+
+struct BinaryNode : Expr {
+    uint16_t op;
+    Expr* left;
+    Expr* right;
+    bool peekLeft;  // the right side cannot change what the left side read
+    BinaryNode(uint16_t o, Expr* l, Expr* r) : op(o), left(l), right(r), peekLeft(r->IsPure()) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+    void Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out);
+};
+
+// && and ||: both sides always evaluated.
+struct LogicNode final : Expr {
+    bool isAnd;
+    Expr* left;
+    Expr* right;
+    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+};
+
+// c ? a : b, all three evaluated.
+struct CondNode final : Expr {
+    Expr* cond;
+    Expr* yes;
+    Expr* no;
+    CondNode(Expr* c, Expr* y, Expr* n) : cond(c), yes(y), no(n) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override { return cond->IsPure() && yes->IsPure() && no->IsPure(); }
+};
+
+struct AssignNode final : Expr {
+    Expr* target;
+    Expr* value;
+    NameNode* name;  // the target when it is a plain name
+    AssignNode(Expr* t, Expr* v) : target(t), value(v), name(dynamic_cast<NameNode*>(t)) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    void Discard(CInterpretor& x) override;
+    void Store(CInterpretor& x, Target& t, CValue& v, CValue* out);
+};
+
+struct CompoundNode final : Expr {
+    uint16_t op;  // the plain operator: REC_PLUS for +=, ...
+    Expr* target;
+    Expr* value;
+    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v) {}
+    void Eval(CInterpretor& x, CValue& out) override;
+    void Discard(CInterpretor& x) override;
+    CValue* Apply(CInterpretor& x, Target& t);
+};
+
+// ---- statements ----
+
+struct ExprStmt final : Stmt {
+    Expr* expr;
+    explicit ExprStmt(Expr* e) : expr(e) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct BlockStmt final : Stmt {
+    std::vector<Stmt*> body;
+    Flow Run(CInterpretor& x) override;
+};
+
+struct IfStmt final : Stmt {
+    Expr* cond;
+    Stmt* then = nullptr;
+    Stmt* otherwise = nullptr;
+    explicit IfStmt(Expr* c) : cond(c) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct WhileStmt final : Stmt {
+    Expr* cond;
+    std::vector<Stmt*> body;
+    explicit WhileStmt(Expr* c) : cond(c) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct ForStmt final : Stmt {
+    Expr* init = nullptr;
+    Expr* cond = nullptr;
+    Expr* step = nullptr;
+    std::vector<Stmt*> body;
+    Flow Run(CInterpretor& x) override;
+};
+
+struct SwitchStmt final : Stmt {
+    struct Case {
+        Expr* expr;  // null for Default
+        size_t start;
+        uint32_t pos;
+    };
+    Expr* subject;
+    std::vector<Stmt*> body;
+    std::vector<Case> cases;
+    explicit SwitchStmt(Expr* s) : subject(s) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct BreakStmt final : Stmt {
+    Flow Run(CInterpretor&) override { return Flow::kBreak; }
+};
+struct ContinueStmt final : Stmt {
+    Flow Run(CInterpretor&) override { return Flow::kContinue; }
+};
+
+struct ReturnStmt final : Stmt {
+    Expr* value;  // null: returns 0
+    explicit ReturnStmt(Expr* v) : value(v) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct DeleteStmt final : Stmt {
+    Expr* value;
+    explicit DeleteStmt(Expr* v) : value(v) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct ErrorStmt final : Stmt {
+    int code;
+    explicit ErrorStmt(int c) : code(c) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct MainStartStmt final : Stmt {
+    uint32_t tag;
+    explicit MainStartStmt(uint32_t t) : tag(t) {}
+    Flow Run(CInterpretor& x) override;
+};
+
+struct EndStmt final : Stmt {
+    Flow Run(CInterpretor& x) override;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,320 @@
+// The interpreter (`CInterpretor`): loads the program pack, compiles the script modules, runs
+// the main body, keeps the host's message queue, the timers and the event queue moving while
+// the script runs, delivers queued events to handler functions, and turns every error into the
+// `CIError` that ends the run. It is also the global scope: a script object whose members are
+// the global variables. Everything here runs on the one GUI thread.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lang/compiler.h"
+#include "lang/function.h"
+#include "lang/object.h"
+#include "lang/value.h"
+#include "startup/launch_context.h"
+
+namespace kestrel {
+
+class CPackReader;
+struct CLaunchContext;
+struct Platform;
+struct Program;     // the lowered program (nodes.h)
+struct Expr;
+struct CodeUnit;
+
+// Objects ticked by the run loop (timers and the like).
+class ITimed {
+public:
+    virtual ~ITimed() = default;
+    virtual void Tick(uint32_t now) = 0;
+};
+
+// Services that get a turn at every pump (sound, network, input).
+class IService {
+public:
+    virtual ~IService() = default;
+    virtual void Turn() = 0;
+};
+
+// Objects that draw and are asked to redraw at the refresh.
+class IRefresh {
+public:
+    virtual ~IRefresh() = default;
+    virtual void Refresh() = 0;
+};
+
+// One pending event: a handler, the posting object (for coalescing) and up to 8 arguments.
+struct EventRecord {
+    FunctionInfo* handler = nullptr;
+    const void* objectKey = nullptr;
+    uint32_t count = 0;
+    CValue args[8];
+};
+
+// A local scope's record of the variables created in it, in order, so that leaving a block
+// removes the ones created at its depth.
+struct VariableLog {
+    Variable** entries = nullptr;
+    uint32_t count = 0;
+};
+
+// What the built-in class framework adds to the interpreter: the singletons, the temporary text
+// object of methods on literals, the error hook, the cascade of Delete and the collection.
+class IClassSupport {
+public:
+    virtual ~IClassSupport() = default;
+    // At the start of each run, after the globals are made: creates the singletons.
+    virtual void StartRun(CInterpretor&) {}
+    // At the end of each run, before the objects are destroyed.
+    virtual void EndRun(CInterpretor&) {}
+    virtual CIBaseClassImpl* MakeTemporaryString(CInterpretor&, StrBuf*) { return nullptr; }
+    virtual void DestroyTemporaryString(CInterpretor&, CIBaseClassImpl* object) { object->Destroy(0); }
+    // An error raised inside a built-in call or construction: true when the hook took it.
+    virtual bool OfferError(CInterpretor&, const ScriptRaise&) { return false; }
+    // Delete of a built-in object, with its dependents.
+    virtual void DeleteObject(CInterpretor&, CIBaseClassImpl* object) { object->Destroy(0); }
+    virtual void Collect(CInterpretor&) {}
+};
+
+// The program object of start-up: holds the error that ended a run.
+struct ProgramResult {
+    bool hasError = false;
+    CIError error;
+};
+
+class CInterpretor : public CIBaseObjectVar {
+public:
+    CInterpretor(CLaunchContext* context, Platform* platform);
+    ~CInterpretor() override;
+
+    // ---- what start-up calls ----
+    // Opens the pack (or takes an open reader), builds the lookup tables. False on failure.
+    bool Load(std::unique_ptr<CPackReader> reader);
+    // Compiles the modules and runs the main body. True when the program ended normally or
+    // restarted; false when an error ended it (then result.error holds it).
+    bool Run(ProgramResult& result, bool compileStartupText = true);
+    void Unload();
+
+    // Runs the given script modules instead of the pack's (for tools and tests).
+    void AddModule(std::string name, std::string text, uint32_t flags, uint32_t tag);
+    // Compiles only; false with the error on failure.
+    bool CompileOnly(CIError& error);
+
+    // ---- offered to the classes ----
+    [[noreturn]] void RaiseError(int code, int argument = 0);
+    void PostEvent(FunctionInfo* handler, const void* objectKey, const CValue* const* args, int count);
+    void PostEventCoalesced(FunctionInfo* handler, const void* objectKey, const CValue* const* args, int count);
+    // Runs the application for ms milliseconds; true when a quit message arrived.
+    bool Wait(uint32_t ms);
+    void AddTimedObject(ITimed* object);
+    void RemoveTimedObject(ITimed* object);
+    void AddService(IService* service) { m_services.push_back(service); }
+    void AddRefresh(IRefresh* object) { m_refreshList.push_back(object); }
+    void RequestRefresh() { m_refreshRequested = true; }
+    void EnableEvents(bool on) { m_eventsEnabled = on; UpdateAttention(); }
+    bool EventsEnabled() const { return m_eventsEnabled; }
+    size_t PendingEvents() const { return m_events.size(); }
+    // Ends the run at the next check with this code (0: normal end).
+    void SetPendingError(int code) { m_pendingError = code; UpdateAttention(); }
+
+    // Argument frames of built-in calls.
+    int ArgCount() const { return m_argCount[m_argLevel]; }
+    const CValue& Arg(int i) const;
+    bool ArgIsDefault(int i) const { return Arg(i).IsDefault(); }
+    int32_t ArgInt(int i) const;
+    double ArgDouble(int i) const;
+    float ArgFloat(int i) const;
+    const char* ArgText(int i);
+    CIBaseClassImpl* ArgObject(int i) const;
+    CIBaseClassImpl* ArgObjectOfClass(int i, uint32_t classCode) const;
+    // The value a member writes its result into.
+    CValue& Result() { return *m_result; }
+    uint32_t CurrentMember() const { return m_currentMember; }
+    // A temporary text that lives until the end of the statement (error 15 past 256).
+    char* TemporaryText(size_t size);
+
+    // ---- state ----
+    CPackReader* Reader() const { return m_reader.get(); }
+    CLaunchContext* LaunchContext() const { return m_context; }
+    Platform* Host() const { return m_platform; }
+    CTokenInfos& Compiler() { return *m_compiler; }
+    const std::string& CommandLine() const { return m_commandLine; }
+    void SetCommandLine(std::string text) { m_commandLine = std::move(text); }
+    int ScreenDepth() const { return m_screenDepth; }
+    void SetScreenDepth(int depth) { m_screenDepth = depth; }
+    CArrayTable& Arrays() { return m_arrays; }
+    uint32_t NextIdentity() { return ++m_identityCounter; }
+    bool ShuttingDown() const { return m_shuttingDown; }
+    uint32_t Speed() const { return m_speed; }
+    void SetSpeed(uint32_t speed) { m_speed = speed; }
+    uint32_t ProgramKind() const { return m_programKind; }
+    ClassDescriptor* Descriptor(uint32_t code) { return code < m_descriptors.size() ? m_descriptors[code].get() : nullptr; }
+    void SetDescriptor(uint32_t code, std::unique_ptr<ClassDescriptor> descriptor);
+    CIBaseClassImpl* StaticObject(uint32_t code) const { return code < 64 ? m_staticObjects[code] : nullptr; }
+    void SetStaticObject(uint32_t code, CIBaseClassImpl* object) { m_staticObjects[code] = object; }
+    CIBaseClassImpl* CurrentWindow() const { return m_currentWindow; }
+    void SetCurrentWindow(CIBaseClassImpl* window) { m_currentWindow = window; }
+    void SetClassNames(const IClassNames* names) { m_classNames = names; }
+    // The objects of one class code (newest first).
+    CIBaseClassImpl* FirstObject(uint32_t code) const { return code < 61 ? m_objectLists[code] : nullptr; }
+    uint32_t NextObjectNumber(uint32_t code) { return ++m_objectCounters[code < 61 ? code : 60]; }
+    void ListObject(CIBaseClassImpl* object);
+    void UnlistObject(CIBaseClassImpl* object);
+
+    // The global scope as a script object.
+    Variable* FindMember(uint32_t symbol) override;
+    Variable* MakeMember(uint32_t symbol, int32_t depth) override;
+
+    // ---- the evaluator's state (used by the nodes in eval.cpp) ----
+    Variable* m_globals = nullptr;          // by dense symbol id
+    uint32_t m_globalCount = 0;
+    Variable** m_slots = nullptr;           // the local scope, by the running code unit's slots
+    VariableLog* m_log = nullptr;           // the local scope's log
+    CIBaseObjectVar* m_objectScope = nullptr;  // the object scope when it is not the global scope
+    int32_t m_depth = 0;                    // the block stack's depth
+    int32_t m_statementCounter = 10;
+    uint32_t m_attention = 0;               // nonzero: something to do after the statement
+    uint32_t m_position = kNoPosition;      // position word of the record being executed
+    uint32_t m_currentModuleTag = 0;
+    int m_argLevel = 0;
+    char* m_stackLimit = nullptr;           // script calls below this address raise error 134
+    CValue m_returnValue;
+    int m_inHandler = 0;
+
+    void AfterStatement();        // the slow path of the statement loop
+    void UpdateAttention();
+    void SetModuleContext(uint32_t tag);
+    // Argument frame used by built-in calls at the current level.
+    CValue* ArgFrame(int level) { return m_argFrames[level]; }
+    void SetArgCount(int level, int count) { m_argCount[level] = count; }
+    void SetResultSlot(CValue* result) { m_result = result; }
+    void SetCurrentMember(uint32_t member) { m_currentMember = member; }
+    const std::string& SymbolName(uint32_t dense) const;
+    Program* LoweredProgram() const { return m_program.get(); }
+    // The pending assignment of an event member (obj.OnClick = f): evaluated on demand.
+    struct PendingAssignment {
+        Expr* value;
+        bool taken;
+    };
+    PendingAssignment* m_pendingAssignment = nullptr;
+
+    // The frame stack of script calls: frames are carved in LIFO order from large blocks.
+    struct FrameMark {
+        size_t block;
+        size_t used;
+    };
+    FrameMark FrameTop() const { return FrameMark{m_frameBlock, m_frameUsed}; }
+    char* FrameAlloc(size_t bytes);
+    void FrameRelease(FrameMark mark) {
+        m_frameBlock = mark.block;
+        m_frameUsed = mark.used;
+    }
+
+    // New of a built-in class with the arguments already in the current frame.
+    void NewBuiltin(uint32_t code, CValue& out);
+    // The temporary text object a method on a string literal runs on (null: no String class).
+    CIBaseClassImpl* MakeTemporaryString(StrBuf* text) {
+        return m_support != nullptr ? m_support->MakeTemporaryString(*this, text) : nullptr;
+    }
+    void DestroyTemporaryString(CIBaseClassImpl* object) {
+        if (m_support != nullptr) m_support->DestroyTemporaryString(*this, object);
+    }
+    // Counts an object made by New toward the next collection.
+    void CountCreatedObject() { ++m_createdObjects; }
+    // Evaluates the right side of `obj.Event = value` and returns the function (null for 0).
+    FunctionInfo* TakeHandlerAssignment();
+
+    // Runs a handler function with arguments (event delivery and the error hook).
+    void CallHandler(FunctionInfo* handler, const CValue* args, uint32_t count);
+    // Deletes an object as the Delete statement does.
+    void DeleteObject(CIBaseClassImpl* object);
+    // The error hook of built-in calls (Program.OnError): true when it took the error.
+    bool OfferError(const ScriptRaise& raised) { return m_support != nullptr && m_support->OfferError(*this, raised); }
+    void SetClassSupport(IClassSupport* support) { m_support = support; }
+    IClassSupport* ClassSupport() const { return m_support; }
+    // Runs a collection now (Program.Flush) and sets the threshold (Program.SetFlush).
+    void Collect();
+    void SetCollectThreshold(uint32_t n) { m_collectThreshold = n; }
+
+private:
+    void DeliverEvent();
+    void Periodic();
+    void Pump();
+    void RunRefresh();
+    void TickTimers(uint32_t now);
+    void CollectModules();
+    bool Execute(ProgramResult& result);
+    CIError ErrorAt(int code, int argument, uint32_t position) const;
+    void ReleaseGlobals();
+    void DestroyAllObjects();
+
+    CLaunchContext* m_context;
+    Platform* m_platform;
+    std::unique_ptr<CPackReader> m_reader;
+    std::unique_ptr<CTokenInfos> m_compiler;
+    std::unique_ptr<Program> m_program;
+    const IClassNames* m_classNames = nullptr;
+    IClassSupport* m_support = nullptr;
+    NoClassNames m_noClassNames;
+    std::vector<ScriptModule> m_extraModules;
+    bool m_useExtraModules = false;
+    bool m_loaded = false;
+    int m_running = 0;
+    bool m_shuttingDown = false;
+    std::string m_commandLine;
+    int m_screenDepth = 32;
+    uint32_t m_speed = 100;
+    uint32_t m_programKind = 1;
+    uint32_t m_identityCounter = 0;
+
+    CArrayTable m_arrays;
+    std::vector<Variable> m_globalStorage;
+    std::vector<Variable*> m_globalSlots;
+    std::vector<Variable*> m_globalLogEntries;
+    VariableLog m_globalLog;
+
+    std::vector<std::unique_ptr<ClassDescriptor>> m_descriptors;
+    CIBaseClassImpl* m_staticObjects[64] = {};
+    CIBaseClassImpl* m_currentWindow = nullptr;
+    CIBaseClassImpl* m_objectLists[61] = {};
+    uint32_t m_objectCounters[61] = {};
+
+    // Argument frames: 16 levels of 16 values (one more level for the error check).
+    CValue m_argFrames[17][16];
+    int m_argCount[17] = {};
+    CValue m_defaultValue;
+    CValue* m_result = nullptr;
+    uint32_t m_currentMember = 0;
+    std::vector<std::unique_ptr<char[]>> m_tempTexts;
+
+    std::deque<std::unique_ptr<EventRecord>> m_events;
+    bool m_eventsEnabled = true;
+    int m_pendingError = -1;
+    std::vector<ITimed*> m_timed;
+    std::vector<IService*> m_services;
+    std::vector<IRefresh*> m_refreshList;
+    bool m_refreshRequested = false;
+    bool m_autoRefresh = true;
+    uint32_t m_lastTick = 0;
+    uint32_t m_lastRefresh = 0;
+    uint32_t m_lastPump = 0;
+    uint32_t m_timerInterval = 50;
+    uint32_t m_refreshInterval = 50;
+    uint32_t m_createdObjects = 0;
+    uint32_t m_collectThreshold = 1000;
+
+    std::vector<std::unique_ptr<char[]>> m_frameBlocks;
+    std::vector<size_t> m_frameBlockSizes;
+    size_t m_frameBlock = 0;
+    size_t m_frameUsed = 0;
+
+    friend struct Lowering;
+};
+
+inline constexpr int kStatementInterval = 10;
+inline constexpr size_t kEventLimit = 10000;
+
+}  // namespace kestrel

@@ -1,0 +1,127 @@
+// The executable form of a compiled program: expression and statement nodes that the lowering
+// pass builds from the compiled stream. Operator precedence, the order in which operands are
+// evaluated, and the block structure are those of the record-by-record evaluator; the tree only
+// saves re-reading records. Every node that can raise knows the position word to report.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lang/interpreter.h"
+#include "lang/value.h"
+
+namespace kestrel {
+
+struct Expr;
+struct Stmt;
+
+// Where an assignment writes.
+struct Target {
+    enum Kind : uint8_t {
+        kNone,            // no variable: assignment raises 16, compound assignment 41
+        kVariable,        // an existing variable or member
+        kUndefinedName,   // a name that exists nowhere: assignment creates it in the local scope
+        kElement,         // an element of an existing array
+        kNewArray,        // an array variable that does not exist yet
+        kMember,          // a member of a script object (created when missing)
+        kNewMemberArray,  // a member array that does not exist yet
+        kBuiltinMember,   // a member of a built-in object: the member takes the assignment itself
+    };
+    Kind kind = kNone;
+    Variable* var = nullptr;
+    uint32_t slot = 0;
+    uint32_t symbol = 0;
+    CValue holder;    // keeps the array or the object alive while the right side runs
+    int32_t indices[10];
+    int count = 0;
+    const std::vector<Expr*>* indexExprs = nullptr;
+    uint32_t member = 0;
+    CValue value;     // kNone: the value the left side produced
+};
+
+struct Expr {
+    uint32_t pos = kNoPosition;
+    virtual ~Expr() = default;
+    // The value, written into out.
+    virtual void Eval(CInterpretor& x, CValue& out) = 0;
+    // The value for reading only: a pointer to it where no copy is needed, else into temp.
+    virtual const CValue* Peek(CInterpretor& x, CValue& temp) {
+        Eval(x, temp);
+        return &temp;
+    }
+    // Evaluated for its effects; the value is not needed.
+    virtual void Discard(CInterpretor& x) {
+        CValue temp;
+        Eval(x, temp);
+    }
+    // Evaluated as the left side of an assignment.
+    virtual void ResolveTarget(CInterpretor& x, Target& t) {
+        t.kind = Target::kNone;
+        Eval(x, t.value);
+    }
+    // No calls, no assignments: an operand to its left may be read in place.
+    virtual bool IsPure() const { return false; }
+    // The integer when the expression is a constant one.
+    virtual bool ConstantInt(int32_t&) const { return false; }
+};
+
+enum class Flow : uint8_t { kNormal, kBreak, kContinue, kReturn };
+
+struct Stmt {
+    uint32_t pos = kNoPosition;
+    virtual ~Stmt() = default;
+    virtual Flow Run(CInterpretor& x) = 0;
+};
+
+// Runs statements in order with the statement loop's work between them.
+Flow RunSequence(CInterpretor& x, Stmt* const* statements, size_t count);
+
+// A script function's or the main program's executable form.
+struct CodeUnit {
+    std::vector<uint32_t> slotSymbols;  // dense symbol of each local slot
+    std::vector<uint32_t> parameterSlots;
+    bool parametersValid = true;        // false: a parameter is not a plain name (error 16 at the call)
+    uint32_t parameterErrorPosition = kNoPosition;
+    std::vector<Stmt*> body;
+    uint32_t closePosition = kNoPosition;  // of the body's "}"
+    FunctionInfo* function = nullptr;
+};
+
+struct FunctionBody {
+    CodeUnit* unit;
+};
+
+// Owns every node of a program.
+struct Program {
+    std::vector<std::unique_ptr<Expr>> exprs;
+    std::vector<std::unique_ptr<Stmt>> stmts;
+    std::vector<std::unique_ptr<CodeUnit>> units;
+    std::vector<std::unique_ptr<FunctionInfo>> functions;
+    std::vector<std::unique_ptr<FunctionBody>> bodies;
+    std::vector<StrBuf*> literals;  // one shared buffer per string literal
+    CodeUnit* main = nullptr;
+    uint32_t symbolCount = 0;
+
+    ~Program() {
+        for (StrBuf* s : literals) s->Release();
+    }
+    template <typename T, typename... A>
+    T* MakeExpr(A&&... args) {
+        auto node = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = node.get();
+        exprs.push_back(std::move(node));
+        return raw;
+    }
+    template <typename T, typename... A>
+    T* MakeStmt(A&&... args) {
+        auto node = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = node.get();
+        stmts.push_back(std::move(node));
+        return raw;
+    }
+};
+
+// Builds the executable form of a compiled program (errors as CIError with positions).
+std::unique_ptr<Program> LowerProgram(const CTokenInfos& compiled, CInterpretor& interpreter);
+
+}  // namespace kestrel

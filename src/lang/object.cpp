@@ -1,0 +1,103 @@
+#include "lang/object.h"
+
+#include "lang/compiler.h"
+#include "lang/interpreter.h"
+
+namespace kestrel {
+
+// ---- ClassDescriptor ----
+
+namespace {
+bool SameNoCase(const char* a, std::string_view b) {
+    size_t i = 0;
+    for (; i < b.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x == '\0') return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return a[i] == '\0';
+}
+}  // namespace
+
+void ClassDescriptor::BuildHash() {
+    for (auto& bucket : buckets) bucket.clear();
+    for (size_t i = 1; i < tableSize; ++i) {
+        const MemberEntry* e = &table[i];
+        buckets[e->code & 0xFF].push_back(e);
+        buckets[256 + NameKey(e->name)].push_back(e);
+    }
+}
+
+const MemberEntry* ClassDescriptor::FindMember(std::string_view name) const {
+    for (const MemberEntry* e : buckets[256 + NameKey(name)]) {
+        if (SameNoCase(e->name, name)) return e;
+    }
+    return nullptr;
+}
+
+const MemberEntry* ClassDescriptor::FindByNumber(uint32_t member) const {
+    for (const MemberEntry* e : buckets[member & 0xFF]) {
+        if ((e->code & 0xFFFF) == member) return e;
+    }
+    return nullptr;
+}
+
+// ---- CIBaseClassImpl ----
+
+CIBaseClassImpl::CIBaseClassImpl(CInterpretor* interpreter, ClassDescriptor* descriptor, bool list)
+    : m_interpreter(interpreter), m_descriptor(descriptor) {
+    m_classCode = descriptor != nullptr ? descriptor->code : 0;
+    uint32_t identity = interpreter != nullptr ? interpreter->NextIdentity() : 1;
+    m_handle = new ObjectHandle{this, 0, identity};
+    if (list && interpreter != nullptr) interpreter->ListObject(this);
+}
+
+CIBaseClassImpl::~CIBaseClassImpl() {
+    if (m_listed && m_interpreter != nullptr) m_interpreter->UnlistObject(this);
+    m_handle->object = nullptr;
+    if (m_handle->refs == 0) delete m_handle;
+}
+
+void CIBaseClassImpl::Invoke(uint32_t) {}
+
+void CIBaseClassImpl::Destroy(uint32_t) { delete this; }
+
+bool CIBaseClassImpl::DependsOn(CIBaseClassImpl*) { return false; }
+
+void CIBaseClassImpl::Construct() { Register(); }
+
+uint32_t CIBaseClassImpl::Register() {
+    m_number = m_interpreter != nullptr ? m_interpreter->NextObjectNumber(m_classCode) : 1;
+    m_alive = 1;
+    return m_number;
+}
+
+// ---- CIBaseObjectVar ----
+
+CIBaseObjectVar::CIBaseObjectVar(CInterpretor* interpreter) : CIBaseClassImpl(interpreter, nullptr, interpreter != nullptr) {}
+
+CIBaseObjectVar::~CIBaseObjectVar() = default;
+
+bool CIBaseObjectVar::DependsOn(CIBaseClassImpl*) {
+    // Members that refer to a deleted object read as 0 through their handles.
+    return false;
+}
+
+Variable* CIBaseObjectVar::FindMember(uint32_t symbol) {
+    auto it = m_members.find(symbol);
+    return it == m_members.end() ? nullptr : it->second.get();
+}
+
+Variable* CIBaseObjectVar::MakeMember(uint32_t symbol, int32_t depth) {
+    auto& slot = m_members[symbol];
+    if (!slot) {
+        slot = std::make_unique<Variable>();
+        slot->exists = true;
+        slot->depth = depth;
+    }
+    return slot.get();
+}
+
+}  // namespace kestrel

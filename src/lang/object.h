@@ -1,0 +1,135 @@
+// The base of every object a script can hold: built-in objects (windows, timers, files...) and
+// script objects (`CIBaseObjectVar`, made by `New` on a script function). Values refer to an
+// object through its weak handle, so deleting an object turns every value that held it into 0.
+// Class descriptors carry what the evaluator needs of a built-in class: its member names and
+// numbers, its constants and how to make an object of it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lang/value.h"
+
+namespace kestrel {
+
+class CInterpretor;
+class CIBaseClassImpl;
+struct ClassDescriptor;
+
+// One entry of a class's name table: member number, name, group word and flags (bit 31: the
+// member is a constant). The first entry of every table names the class itself.
+struct MemberEntry {
+    uint32_t code;
+    const char* name;
+    uint32_t group;
+    uint32_t flags;
+};
+inline constexpr uint32_t kMemberConstant = 0x80000000u;
+
+using ConstantFn = void (*)(CInterpretor& interpreter, CValue& out);
+using ObjectFactory = CIBaseClassImpl* (*)(CInterpretor& interpreter, ClassDescriptor& descriptor);
+
+// What the interpreter keeps per class code that the program uses.
+struct ClassDescriptor {
+    CInterpretor* interpreter = nullptr;
+    uint32_t code = 0;
+    std::string name;
+    const MemberEntry* table = nullptr;  // entry 0 is the class itself
+    size_t tableSize = 0;
+    uint32_t split = 0;                  // member numbers below it are methods and events
+    const ConstantFn* constants = nullptr;  // entry (member - split - 1)
+    size_t constantCount = 0;
+    ObjectFactory create = nullptr;      // null: New is refused
+    bool indexed = false;                // the program's used-class list names the class
+
+    // 512 buckets: 0-255 by the low byte of the member number, 256-511 by the name key.
+    std::vector<const MemberEntry*> buckets[512];
+
+    void BuildHash();
+    // The member with this name (letter case ignored), or null.
+    const MemberEntry* FindMember(std::string_view name) const;
+    const MemberEntry* FindByNumber(uint32_t code) const;
+};
+
+class CIBaseClassImpl {
+public:
+    CIBaseClassImpl(CInterpretor* interpreter, ClassDescriptor* descriptor, bool list = true);
+    virtual ~CIBaseClassImpl();
+    CIBaseClassImpl(const CIBaseClassImpl&) = delete;
+    CIBaseClassImpl& operator=(const CIBaseClassImpl&) = delete;
+
+    // Runs the method or event setter with this member number.
+    virtual void Invoke(uint32_t member);
+    // Removes the object from its class list, releases what it owns and frees it.
+    virtual void Destroy(uint32_t flags);
+    // Whether this object depends on `object` and must be deleted with it.
+    virtual bool DependsOn(CIBaseClassImpl* object);
+    // Takes the New arguments from the current argument frame and creates the resource.
+    virtual void Construct();
+    virtual uint32_t Register();
+    virtual void Deactivate() { m_alive = 0; }
+    // Whether the object survives a collection.
+    virtual bool IsKeptAlive() { return References() > 0; }
+    virtual uint32_t AllowedProgramKinds() { return 0xFFFFFFFFu; }
+    // Script objects answer with their member scope.
+    virtual class CIBaseObjectVar* AsScriptObject() { return nullptr; }
+    // New of a class whose objects stand for a plain value (String): true with the value.
+    virtual bool NewYieldsValue(CValue&) { return false; }
+
+    CInterpretor* Interpreter() const { return m_interpreter; }
+    ClassDescriptor* Descriptor() const { return m_descriptor; }
+    uint32_t ClassCode() const { return m_classCode; }
+    uint32_t Number() const { return m_number; }
+    bool Alive() const { return m_alive != 0; }
+    uint32_t Mark() const { return m_mark; }
+    void SetMark(uint32_t mark) { m_mark = mark; }
+    int32_t References() const { return static_cast<int32_t>(m_handle->refs); }
+    ObjectHandle* Handle() const { return m_handle; }
+    uint32_t Identity() const { return m_handle->identity; }
+
+    // Links of the interpreter's list of objects of the same class code (newest first).
+    CIBaseClassImpl* m_prevInClass = nullptr;
+    CIBaseClassImpl* m_nextInClass = nullptr;
+    bool m_listed = false;
+
+protected:
+    friend class CInterpretor;
+    CInterpretor* m_interpreter;
+    ClassDescriptor* m_descriptor;
+    ObjectHandle* m_handle;
+    uint32_t m_number = 0;
+    uint32_t m_alive = 0;
+    uint32_t m_mark = 0;
+    uint32_t m_classCode = 0;
+};
+
+// A script variable: a value and the block depth at which it was created.
+struct Variable {
+    CValue value;
+    int32_t depth = 0;
+    bool exists = false;
+};
+
+// A script object: its members are script variables, found by symbol.
+class CIBaseObjectVar : public CIBaseClassImpl {
+public:
+    explicit CIBaseObjectVar(CInterpretor* interpreter);
+    // For the interpreter itself, which is its own owner and sits in no object list.
+    CIBaseObjectVar() : CIBaseClassImpl(nullptr, nullptr, false) {}
+    ~CIBaseObjectVar() override;
+    CIBaseObjectVar* AsScriptObject() override { return this; }
+    bool DependsOn(CIBaseClassImpl* object) override;
+
+    // The member of that dense symbol, or null.
+    virtual Variable* FindMember(uint32_t symbol);
+    // The member, created when missing (at the given block depth).
+    virtual Variable* MakeMember(uint32_t symbol, int32_t depth);
+
+private:
+    std::unordered_map<uint32_t, std::unique_ptr<Variable>> m_members;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,297 @@
+// Script values. A `CValue` is a type tag, a flags word and an 8-byte payload: integer, double,
+// text, object, function or array. Texts are reference-counted buffers (copies are cheap;
+// writes copy when shared); objects are held through weak handles, so a value whose object was
+// deleted reads as the integer 0; arrays are reference-counted and shaped on first use.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "lang/error.h"
+
+namespace kestrel {
+
+class CIBaseClassImpl;
+struct FunctionInfo;
+class CArrayValue;
+class CInterpretor;
+
+enum ValueType : uint32_t {
+    VALUE_INTEGER = 0,
+    VALUE_FLOAT = 1,
+    VALUE_STRING = 2,
+    VALUE_OBJECT = 3,
+    VALUE_FUNCTION = 4,
+    VALUE_ARRAY = 5,
+    VALUE_UNDEFINED = 6,         // unset: a variable or element never written
+    VALUE_NEW_MEMBER = 7,        // a member of a script object that does not exist yet
+    VALUE_NEW_ARRAY = 8,         // an array variable that does not exist yet
+    VALUE_NEW_MEMBER_ARRAY = 9,  // a member array that does not exist yet
+    VALUE_ARRAY_ELEMENT = 10,    // an element of an existing array that was never written
+    VALUE_DEFAULT = 11,          // an omitted argument
+};
+
+inline constexpr int32_t kDefaultInt = static_cast<int32_t>(0x80000000u);
+inline constexpr double kDefaultDouble = -9999999999.0;
+inline constexpr float kDefaultFloat = -99999.0f;
+inline constexpr const char* kDefaultText = "Default string";
+
+// A shared text buffer. `length` excludes the terminating zero that always follows the text.
+struct StrBuf {
+    uint32_t refs;
+    uint32_t length;
+    uint32_t capacity;  // bytes of data[], the terminator included
+    char data[1];
+
+    static StrBuf* Make(std::string_view text, uint32_t extraCapacity = 0);
+    static StrBuf* MakeEmpty(uint32_t capacity);
+    // Makes `*buf` writable (copying it when shared) with room for `length` bytes of text.
+    static void Reserve(StrBuf*& buf, uint32_t length);
+    void Release() {
+        if (--refs == 0) std::free(this);
+    }
+};
+
+// The weak handle through which values refer to an object. It outlives the object for as long
+// as values hold it; `object` is null once the object is destroyed.
+struct ObjectHandle {
+    CIBaseClassImpl* object;
+    uint32_t refs;      // the number of values that refer to the object
+    uint32_t identity;  // a unique nonzero number, the object's value as an integer
+};
+
+class CValue {
+public:
+    CValue() : m_type(VALUE_INTEGER), m_flags(0) { m_u.i64 = 0; }
+    explicit CValue(int32_t i) : m_type(VALUE_INTEGER), m_flags(0) { m_u.i64 = 0, m_u.i = i; }
+    CValue(const CValue& other) : m_type(VALUE_INTEGER), m_flags(0) {
+        m_u.i64 = 0;
+        CopyFrom(other);
+    }
+    CValue(CValue&& other) noexcept : m_type(other.m_type), m_flags(other.m_flags), m_u(other.m_u) {
+        other.m_type = VALUE_INTEGER;
+        other.m_flags = 0;
+        other.m_u.i64 = 0;
+    }
+    CValue& operator=(const CValue& other) {
+        if (this != &other) {
+            CValue copy(other);
+            Swap(copy);
+        }
+        return *this;
+    }
+    CValue& operator=(CValue&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_type = other.m_type;
+            m_flags = other.m_flags;
+            m_u = other.m_u;
+            other.m_type = VALUE_INTEGER;
+            other.m_flags = 0;
+            other.m_u.i64 = 0;
+        }
+        return *this;
+    }
+    ~CValue() { Release(); }
+    void Swap(CValue& other) noexcept {
+        std::swap(m_type, other.m_type);
+        std::swap(m_flags, other.m_flags);
+        std::swap(m_u, other.m_u);
+    }
+
+    // The tag; a value whose object was deleted reads as an integer.
+    ValueType Type() const {
+        if (m_type == VALUE_OBJECT && m_u.handle->object == nullptr) return VALUE_INTEGER;
+        return static_cast<ValueType>(m_type);
+    }
+    ValueType RawType() const { return static_cast<ValueType>(m_type); }
+    uint32_t Flags() const { return m_flags; }
+    bool IsInt() const { return m_type == VALUE_INTEGER; }
+    bool IsFloat() const { return m_type == VALUE_FLOAT; }
+    bool IsString() const { return m_type == VALUE_STRING; }
+    bool IsDefault() const { return m_type == VALUE_DEFAULT; }
+    bool IsTarget() const { return m_type >= VALUE_UNDEFINED && m_type <= VALUE_ARRAY_ELEMENT; }
+    bool HoldsReference() const { return m_type == VALUE_STRING || m_type == VALUE_OBJECT || m_type == VALUE_ARRAY; }
+
+    // Raw payload access for the fast paths (the tag must be checked first).
+    int32_t Int() const { return m_u.i; }
+    double Float() const { return m_u.d; }
+    FunctionInfo* Function() const { return m_u.function; }
+    CArrayValue* Array() const { return m_u.array; }
+    ObjectHandle* Handle() const { return m_u.handle; }
+    // The object, or null when the value is no (live) object.
+    CIBaseClassImpl* Object() const { return m_type == VALUE_OBJECT ? m_u.handle->object : nullptr; }
+    // The text of a string value ("" for a null string); only for VALUE_STRING.
+    const char* StringData() const;
+    uint32_t StringLength() const;
+    bool StringIsNull() const { return m_u.p == nullptr; }
+    bool StringBorrowed() const { return (m_flags & 1) != 0; }
+
+    // ---- setters: release what the value held, then take the new content ----
+    void Release() {
+        if (m_type == VALUE_STRING || m_type == VALUE_OBJECT || m_type == VALUE_ARRAY) ReleaseSlow();
+        m_type = VALUE_INTEGER;
+        m_flags = 0;
+        m_u.i64 = 0;
+    }
+    void SetInt(int32_t i) {
+        if (HoldsReference()) ReleaseSlow();
+        m_type = VALUE_INTEGER;
+        m_flags = 0;
+        m_u.i64 = 0;
+        m_u.i = i;
+    }
+    void SetFloat(double d) {
+        if (HoldsReference()) ReleaseSlow();
+        m_type = VALUE_FLOAT;
+        m_flags = 0;
+        m_u.d = d;
+    }
+    // A copy of the text (null stays null).
+    void SetString(const char* text);
+    void SetString(std::string_view text);
+    // Keeps the pointer: somebody else owns the text (a literal, an object's buffer).
+    void SetBorrowedString(const char* text);
+    // An owned empty text with room for `capacity` bytes (no buffer below 1).
+    void SetEmptyString(uint32_t capacity);
+    void SetStringBuf(StrBuf* buf);  // takes one reference
+    void SetObject(CIBaseClassImpl* object);  // null gives the integer 0
+    void SetFunction(FunctionInfo* function);
+    void SetArray(CArrayValue* array);  // counts a reference
+    void SetDefault();
+    void SetTarget(ValueType tag, int32_t payload);
+    // Assignment of Part 2.1: every tag but the assignment targets is copied.
+    void Assign(const CValue& source);
+    // Copies any tag (targets included), for moving values around inside the runtime.
+    void CopyFrom(const CValue& source);
+
+    // ---- conversions ----
+    int32_t GetInt() const;
+    double GetDouble() const;
+    float GetSingle() const;
+    // Integers and floats are formatted into `scratch` (at least 48 bytes); the result stays
+    // valid while the value and the scratch buffer do.
+    const char* GetText(char* scratch) const;
+    CIBaseClassImpl* GetObject() const;         // errors 41, 18, 32
+    CIBaseClassImpl* GetObjectLenient() const;  // errors 41, 18; null passes
+    FunctionInfo* GetFunction() const;          // errors 41, 40
+    bool IsObjectOfClass(uint32_t classCode) const;
+    // Truth for && and ||.
+    bool Truth() const;
+    void ToFloatInPlace();
+    void ToIntInPlace();
+    void ToTextInPlace();
+
+    // Writable string buffer (copy on write), for in-place text building.
+    StrBuf*& MutableBuf() { return m_u.buf; }
+
+private:
+    void ReleaseSlow();
+
+    uint32_t m_type;
+    uint32_t m_flags;  // bit 0: the text is borrowed
+    union Payload {
+        int32_t i;
+        int64_t i64;
+        double d;
+        void* p;
+        StrBuf* buf;
+        const char* borrowed;
+        ObjectHandle* handle;
+        FunctionInfo* function;
+        CArrayValue* array;
+    } m_u;
+};
+
+// Formats like the runtime's "%g" and decimal conversions.
+void FormatInt(int32_t i, char* out);      // at least 12 bytes
+void FormatFloat(double d, char* out);     // at least 48 bytes
+// The leading decimal integer (0 when none) and the leading decimal floating-point number.
+int32_t ParseLeadingInt(const char* text);
+double ParseLeadingFloat(const char* text);
+// Float to integer as the x86 conversion does: truncation, and 0x80000000 when out of range.
+int32_t TruncateToInt(double d);
+
+// ---- arrays ----
+
+class CArrayValue;
+
+// Every array of a run, by its index from 1. At the end of a run the table frees what is left
+// (arrays that refer to themselves included); releases then no longer touch arrays.
+class CArrayTable {
+public:
+    ~CArrayTable() { Clear(); }
+    CArrayValue* Create();  // a new, unshaped array with no references yet
+    void Remove(CArrayValue* array);
+    void Clear();
+    bool ShuttingDown() const { return m_shuttingDown; }
+    size_t Count() const { return m_count; }
+
+private:
+    std::vector<CArrayValue*> m_slots{nullptr};  // slot 0 stands for no array
+    std::vector<uint32_t> m_free;
+    size_t m_count = 0;
+    bool m_shuttingDown = false;
+};
+
+class CArrayValue {
+public:
+    static constexpr int kMaxDimensions = 10;
+    static constexpr uint32_t kSizeLimit = 0x1fffffff;
+
+    explicit CArrayValue(CArrayTable* table) : m_table(table) {}
+    ~CArrayValue();
+
+    void AddRef() { ++m_refs; }
+    void Release();  // frees the array when the last value lets go
+    uint32_t Refs() const { return m_refs; }
+
+    uint32_t Dimensions() const { return m_dimensions; }
+    uint32_t Size(int dimension) const { return m_sizes[dimension]; }
+    // The element at the indices, the array shaped or grown as needed (errors 14, 45, 66, 15).
+    CValue& Element(const int32_t* indices, int count);
+    // The element if it is within the current shape, else null (no growth).
+    CValue* Existing(const int32_t* indices, int count);
+    size_t ElementCount() const { return m_elements.size(); }
+    CValue& At(size_t flat) { return m_elements[flat]; }
+    void Clear();  // releases every element (used at shutdown)
+
+    uint32_t m_slot = 0;  // index in the interpreter's array table
+
+private:
+    size_t FlatIndex(const int32_t* indices, int count);
+    void Shape(const int32_t* indices, int count);
+    void Grow(const int32_t* indices, int count);
+
+    CArrayTable* m_table;
+    uint32_t m_refs = 0;
+    uint32_t m_dimensions = 0;
+    uint32_t m_sizes[kMaxDimensions] = {};
+    std::vector<CValue> m_elements;  // unset elements hold VALUE_UNDEFINED
+};
+
+// ---- operators on values (the result replaces the left value) ----
+void OpAdd(CValue& l, const CValue& r);
+void OpSub(CValue& l, const CValue& r);
+void OpMul(CValue& l, const CValue& r);
+void OpDiv(CValue& l, const CValue& r);
+void OpMod(CValue& l, const CValue& r);
+void OpShl(CValue& l, const CValue& r);
+void OpShr(CValue& l, const CValue& r);
+void OpAnd(CValue& l, const CValue& r);
+void OpOr(CValue& l, const CValue& r);
+void OpXor(CValue& l, const CValue& r);
+void OpLess(CValue& l, const CValue& r);
+void OpLessEq(CValue& l, const CValue& r);
+void OpGreater(CValue& l, const CValue& r);
+void OpGreaterEq(CValue& l, const CValue& r);
+void OpEq(CValue& l, const CValue& r);
+void OpNotEq(CValue& l, const CValue& r);
+bool ValuesEqual(const CValue& l, const CValue& r);  // the identity comparison of == and Switch
+void OpNegate(CValue& v);
+void OpNot(CValue& v);
+void OpComplement(CValue& v);
+
+}  // namespace kestrel
