@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "pack/pack_format.h"
@@ -336,6 +338,69 @@ TEST_F(PackReaderTest, ImageElementsKeepTheirFieldsPixelsMaskAndPalettes) {
     EXPECT_EQ((*palette)[0].red, 255);
     EXPECT_EQ((*palette)[255].red, 0);
     EXPECT_EQ(bank.PaletteAt(1), nullptr);
+}
+
+TEST_F(PackReaderTest, ImageElementsDecodeIntoTheBanksReferenceFormat) {
+    ASSERT_EQ(Open(LookupPack("RIFF")), kOk);
+    auto* lava = dynamic_cast<CImageElement*>(m_reader.FindElement("Levels/Lava", kBankPictures));
+    ASSERT_TRUE(Load(lava));
+    // Screen depth 32 by default: index 1 of palette 0 is red 254, green 1, blue 2.
+    const cBitmapRef& image = lava->Bitmap();
+    ASSERT_FALSE(image.IsEmpty());
+    EXPECT_EQ(image->Depth(), 32);
+    EXPECT_EQ(image->Width(), 3);
+    EXPECT_EQ(image->GetPixelValue(0, 0), 0xFE0102u);
+    EXPECT_EQ(image->GetPixelValue(2, 1), 0xF90102u);
+
+    // Re-made for another screen depth, the bank converts again; at 8 bits the indices stay and
+    // the stored palette comes along.
+    auto& bank = static_cast<CImageBank&>(*lava->Bank());
+    for (int depth : {16, 8}) {
+        bank.UnloadElement(lava->Number());
+        bank.RemakeReference(depth);
+        ASSERT_TRUE(Load(lava));
+        EXPECT_EQ(lava->Bitmap()->Depth(), depth);
+        EXPECT_EQ(lava->Mask(), (std::vector<uint8_t>{0xFF, 0, 0xFF, 0, 0xFF, 0}));
+    }
+    EXPECT_EQ(lava->Bitmap()->GetPixelValue(1, 1), 5u);
+    EXPECT_EQ(lava->Bitmap()->GetPixelColor(1, 1), 0x0201FAu);
+}
+
+TEST_F(PackReaderTest, EncodedImageElementsAreDecodedInPlace) {
+    std::ifstream file(std::string(KESTREL_SOURCE_DIR) + "/tests/data/images/alpha32.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(png.empty());
+    Bytes pictures;
+    pictures.u32(kBankPictures).str("Pictures").u32(kBankMagic2).u32(0).u32(3);
+    const size_t offsets = pictures.size();
+    pictures.u32(0).u32(0).u32(0);
+    const std::string files[3] = {png, "\x89PNG\r\n\x1a\n broken", png.substr(0, png.size() / 2)};
+    for (int i = 0; i < 3; ++i) {
+        pictures.patch32(offsets + i * 4, static_cast<uint32_t>(pictures.size()));
+        pictures.str("P" + std::to_string(i)).str("");
+        pictures.u16(0).u16(0).u32(kNoPalette).u16(kImageEncodedFile).u16(8).u16(6).u16(24).u32(0).raw(files[i]);
+    }
+    Bytes module;
+    module.chunk(CHUNK_MODULE_HEADER, test::ModuleHeader("Main"));
+    module.chunk(CHUNK_BANK, Bytes().str("").raw(pictures));
+    module.end();
+    m_reader.SetScreenDepth(16);
+    ASSERT_EQ(Open(test::PackStart().raw(test::ModuleChunk(module)).end()), kOk);
+
+    auto* good = dynamic_cast<CImageElement*>(m_reader.FindElement("P0", kBankPictures));
+    ASSERT_TRUE(Load(good));
+    EXPECT_EQ(good->Bitmap()->Depth(), 16);
+    EXPECT_EQ(good->Bitmap()->GetPixelValue(3, 2), 0x001Fu);  // blue
+    EXPECT_EQ(good->Bitmap()->GetPixelValue(0, 0), 0u);       // transparent corner
+    ASSERT_EQ(good->Mask().size(), 48u);
+    EXPECT_EQ(good->Mask()[0], 0);
+    EXPECT_EQ(good->Mask()[47], 0xFF);
+    EXPECT_TRUE(good->Pixels().empty());
+
+    for (const char* name : {"P1", "P2"}) {
+        EXPECT_FALSE(Load(m_reader.FindElement(name, kBankPictures))) << name;
+        EXPECT_EQ(m_reader.LastBankError(), kImageUndecodable) << name;
+    }
 }
 
 TEST_F(PackReaderTest, LocksKeepDataUntilTheMatchingUnlock) {
