@@ -202,6 +202,7 @@ CpuLevel DetectCpuLevel() {
 }
 
 RowOp FindRowOp(int depth, int mode, bool transparent, CpuLevel level) {
+    if (mode == kModeReserved) mode = kModeCopy;
     RowOp op = nullptr;
     if (level == CpuLevel::kAvx2) op = FindAvx2RowOp(depth, mode, transparent);
     if (op == nullptr && level >= CpuLevel::kSse2) op = FindSse2RowOp(depth, mode, transparent);

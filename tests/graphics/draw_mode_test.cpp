@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "graphics/bitmap.h"
 #include "graphics/blit_ops.h"
@@ -94,6 +95,35 @@ TEST(DrawModes, EveryDepthAndProcessorVariantGivesTheTableResult) {
                 EXPECT_EQ(RunOp(op, c, ctx), c.expected)
                     << "depth " << c.depth << " mode " << c.mode << " level " << static_cast<int>(level)
                     << " transparent " << transparent;
+            }
+        }
+    }
+}
+
+TEST(DrawModes, VectorVariantsMatchThePlainOperationsOnRandomRows) {
+    std::mt19937 random(7);
+    for (int depth : {15, 16, 32}) {
+        const int bytes = BytesPerPixel(depth);
+        for (int mode : {kModeCopy, kModeBlend, kModeAdd}) {
+            for (bool transparent : {false, true}) {
+                for (uint32_t level : {0u, 1u, 64u, 127u, 128u}) {
+                    cRowContext ctx;
+                    ctx.level = level;
+                    std::vector<uint8_t> src(67 * static_cast<size_t>(bytes)), dst(src.size());
+                    for (auto& b : src) b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+                    for (auto& b : dst) b = static_cast<uint8_t>(random());
+                    if (depth == 32) {
+                        for (size_t i = 3; i < src.size(); i += 4) src[i] = dst[i] = 0;  // the unused byte
+                    }
+                    std::vector<uint8_t> expected = dst;
+                    FindRowOp(depth, mode, transparent, CpuLevel::kPlain)(expected.data(), src.data(), 67, ctx);
+                    for (CpuLevel level2 : {CpuLevel::kSse2, CpuLevel::kAvx2}) {
+                        if (level2 > DetectCpuLevel()) continue;
+                        std::vector<uint8_t> got = dst;
+                        FindRowOp(depth, mode, transparent, level2)(got.data(), src.data(), 67, ctx);
+                        EXPECT_EQ(got, expected) << depth << " " << mode << " " << transparent << " " << level;
+                    }
+                }
             }
         }
     }
