@@ -66,6 +66,10 @@ struct CIError {
     std::string moduleName;  // an element path such as Main://Sources/Game, or empty
     int column = 0;
     int line = -1;           // counted from 0; -1 when unknown
+    // Where a syntax error was found (the token that could not go on), for developer tools;
+    // the line above is the one the message box names.
+    int hintLine = -1;
+    int hintColumn = 0;
 
     // "Error #%d" (or the system's message when bit 31 is set), then " at line %i." with the
     // line counted from 1, or "." without a line. At most 255 characters.

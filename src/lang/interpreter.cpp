@@ -187,6 +187,7 @@ bool CInterpretor::Execute(ProgramResult& result) {
         ok = false;
     }
     m_running = 0;
+    if (onRunEnd) onRunEnd(*this);
     if (result.hasError && m_support != nullptr) RunRefresh();  // the screen shows the state at the error
     if (m_support != nullptr) m_support->EndRun(*this);
     m_events.clear();
@@ -625,6 +626,13 @@ Variable* CInterpretor::MakeMember(uint32_t symbol, int32_t depth) {
         v->depth = depth;
     }
     return v;
+}
+
+Variable* CInterpretor::FindGlobal(std::string_view name) {
+    int64_t dense = m_compiler->Symbols().Find(name);
+    if (dense < 0 || static_cast<uint32_t>(dense) >= m_globalCount) return nullptr;
+    Variable* v = &m_globals[dense];
+    return v->exists ? v : nullptr;
 }
 
 const std::string& CInterpretor::SymbolName(uint32_t dense) const { return m_compiler->Symbols().Spelling(dense); }

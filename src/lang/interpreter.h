@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     void AddModule(std::string name, std::string text, uint32_t flags, uint32_t tag);
     // Compiles only; false with the error on failure.
     bool CompileOnly(CIError& error);
+    // Called at the end of every run while the globals still exist (tools and tests look at them).
+    std::function<void(CInterpretor&)> onRunEnd;
+    // A global variable by name, or null.
+    Variable* FindGlobal(std::string_view name);
 
     // ---- offered to the classes ----
     [[noreturn]] void RaiseError(int code, int argument = 0);

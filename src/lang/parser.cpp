@@ -68,7 +68,12 @@ private:
 
     [[noreturn]] void Fail(int code) {
         // Pass-two errors point at the last record written that carries a position.
-        throw m_infos.MakeError(code, 0, m_lastPosition);
+        CIError error = m_infos.MakeError(code, 0, m_lastPosition);
+        const uint32_t here = Rec().HasPosition() ? Rec().Position() : m_lastPosition;
+        CIError hint = m_infos.MakeError(code, 0, here);
+        error.hintLine = hint.line;
+        error.hintColumn = hint.column;
+        throw error;
     }
     // One particular record must follow: ";" missing is 6, ")" missing is 2, anything else 16.
     void Expect(uint16_t code) {

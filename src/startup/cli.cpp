@@ -226,8 +226,11 @@ int CommandCheck(const std::vector<std::string>& args) {
         interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);
         CIError error;
         if (interpreter.CompileOnly(error)) continue;
-        std::cout << file << ":" << (error.line >= 0 ? error.line + 1 : 0) << ":" << (error.line >= 0 ? error.column + 1 : 0)
-                  << ": error " << error.code << ": " << ErrorDescription(error.code) << "\n";
+        // Point at the token where the compiler could not go on when it knows it.
+        const int line = error.hintLine >= 0 ? error.hintLine : error.line;
+        const int column = error.hintLine >= 0 ? error.hintColumn : error.column;
+        std::cout << file << ":" << (line >= 0 ? line + 1 : 0) << ":" << (line >= 0 ? column + 1 : 0) << ": error "
+                  << error.code << ": " << ErrorDescription(error.code) << "\n";
         status = std::max(status, 1);
     }
     return status;

@@ -1,0 +1,231 @@
+// Whole scripts through pack, compile and run, each with the outcome it must have: how the run
+// ended (normally, or error N at line L) and what some globals held at the end.
+#include <gtest/gtest.h>
+
+#include "support/script_runner.h"
+
+namespace kestrel {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* script;
+    int code;   // 0: the program ends normally
+    int line;   // of the error, from 1
+    std::vector<std::pair<std::string, std::string>> globals;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        test::ScriptOutcome outcome = test::RunScript(c.script, names);
+        ASSERT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        if (c.code != 0) {
+            EXPECT_EQ(outcome.line, c.line) << outcome.message;
+        }
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
+}
+
+TEST(Script, ValuesConversionsAndOperators) {
+    RunCases({
+        {"text plus number", "a = \"abc\" + 1; b = 1 + \"abc\"; c = 1.5 + \"x\";", 0, 0,
+         {{"a", "'abc1'"}, {"b", "'1abc'"}, {"c", "'1.5x'"}}},
+        {"division and remainder", "a = 7 / 2; b = -7 % 2; c = 7.0 / 2; d = 7 % -2; e = -7 / 2;", 0, 0,
+         {{"a", "3"}, {"b", "-1"}, {"c", "f:3.5"}, {"d", "1"}, {"e", "-3"}}},
+        {"division by zero", "x = 1;\ny = x / 0;", 111, 2, {}},
+        {"float division by zero", "y = 1.5 / 0.0;", 111, 1, {}},
+        {"remainder by zero", "y = 5 % 0;", 111, 1, {}},
+        {"the one quotient that overflows wraps", "m = 0 - 2147483646 - 2; a = m / -1; b = m % -1;", 0, 0,
+         {{"a", "-2147483648"}, {"b", "0"}}},
+        {"string order is by bytes", "a = \"abc\" < \"abd\"; b = \"B\" < \"a\"; c = \"b\" >= \"a\";", 0, 0,
+         {{"a", "1"}, {"b", "1"}, {"c", "1"}}},
+        {"integer and float compare", "a = 3 == 3.0; b = 2 < 2.5; c = 3 != 3;", 0, 0, {{"a", "1"}, {"b", "1"}, {"c", "0"}}},
+        {"string minus removes every occurrence", "a = \"banana\" - \"an\"; b = \"aaa\" - \"aa\"; c = \"x\" - \"\";",
+         0, 0, {{"a", "'ba'"}, {"b", "'a'"}, {"c", "'x'"}}},
+        {"32-bit wrap and literals", "a = 0x7FFFFFFF + 1; b = 2147483647; c = 0b101; d = 1e3; e = 1d3; f = 0xFFFFFFFF;",
+         0, 0, {{"a", "-2147483648"}, {"b", "f:2.14748e+09"}, {"c", "5"}, {"d", "f:1000"}, {"e", "f:1000"}, {"f", "-1"}}},
+        {"shifts and bits", "a = 1 << 33; b = -8 >> 1; c = 6 & 3; d = 6 | 3; e = 6 ^ 3; f = ~0; g = 7.9 & 3;", 0, 0,
+         {{"a", "2"}, {"b", "-4"}, {"c", "2"}, {"d", "7"}, {"e", "5"}, {"f", "-1"}, {"g", "3"}}},
+        {"string in arithmetic", "x = \"3\" * 2;", 12, 1, {}},
+        {"string in shift", "x = \"3\" << 2;", 12, 1, {}},
+        {"unary operators", "a = -5; b = !0; c = !3; d = !0.0; e = - -2.5;", 0, 0,
+         {{"a", "-5"}, {"b", "1"}, {"c", "0"}, {"d", "1"}, {"e", "f:2.5"}}},
+        {"not of a string", "x = !\"a\";", 12, 1, {}},
+        {"complement of a float", "x = ~1.5;", 41, 1, {}},
+        {"text of numbers", "a = \"\" + 0.1; b = \"\" + 1e20; c = \"\" + -0;", 0, 0,
+         {{"a", "'0.1'"}, {"b", "'1e+20'"}, {"c", "'0'"}}},
+        {"compound assignments", "a = 5; a += 2; a *= 3; a -= 1; a /= 4; a %= 3; s = \"x\"; s += 1; s += \"y\"; t = \"banana\"; t -= \"a\";",
+         0, 0, {{"a", "2"}, {"s", "'x1y'"}, {"t", "'bnn'"}}},
+        {"increments", "a = 5; b = a++; c = ++a; d = a--; e = --a; f = 1.5; f++;", 0, 0,
+         {{"a", "5"}, {"b", "5"}, {"c", "7"}, {"d", "7"}, {"e", "5"}, {"f", "f:2.5"}}},
+        {"increment without a variable", "x = 3++;", 41, 1, {}},
+        {"an unset value in an operation", "y = 1;\nx = zz + 1;", 41, 2, {}},
+        {"an unset value as a statement is fine", "zz; y = 1;", 0, 0, {{"y", "1"}}},
+        {"an unset value assigned", "x = zz;", 41, 1, {}},
+        {"strings grow in place", "s = \"\"; For (i = 0; i < 1000; i++) s += \"ab\"; n = s < \"b\";", 0, 0, {{"n", "1"}}},
+    });
+}
+
+TEST(Script, PrecedenceByRecordCode) {
+    RunCases({
+        {"slash binds weaker than star", "a = 8 / 2 * 2; b = 8 * 2 / 2; c = 10 - 2 + 3; d = 8 - 4 - 2;", 0, 0,
+         {{"a", "2"}, {"b", "8"}, {"c", "11"}, {"d", "2"}}},
+        {"and is weaker than or", "a = 1 || 0 && 0; b = 0 && 1 || 1;", 0, 0, {{"a", "0"}, {"b", "0"}}},
+        {"plus is weaker than and", "a = 1 + 6 & 3;", 0, 0, {{"a", "3"}}},
+        {"comparisons", "a = 1 + 2 == 3; b = 2 < 3 == 1;", 0, 0, {{"a", "1"}, {"b", "1"}}},
+        {"both sides always run",
+         "n = 0; Function F() { n++; Return 0; } Function G() { n += 10; Return 1; } x = F() && G(); y = G() || F();",
+         0, 0, {{"x", "0"}, {"y", "1"}, {"n", "22"}}},
+        {"the conditional runs all three parts",
+         "n = 0; Function F() { n++; Return 5; } Function G() { n += 10; Return 6; } x = 1 ? F() : G(); y = 0 ? F() : G() + 1;",
+         0, 0, {{"x", "5"}, {"y", "7"}, {"n", "22"}}},
+        {"truth of texts", "a = \"\" && 1; b = \"0abc\" || 0; c = \"x\" && 1;", 0, 0, {{"a", "1"}, {"b", "0"}, {"c", "1"}}},
+        {"conditions use the integer value", "a = 0; If (0.5) a = 1; b = 0; If (\"abc\") b = 1; c = 0; If (\"12x\") c = 1;",
+         0, 0, {{"a", "0"}, {"b", "0"}, {"c", "1"}}},
+        {"assignment yields its value", "c = (d = 2) + 1;", 0, 0, {{"c", "3"}, {"d", "2"}}},
+        // Equal codes associate to the left: a = b = 4 is (a = b) = 4.
+        {"a chain of = reads the middle variable first", "a = b = 4;", 41, 1, {}},
+        {"a chain of = has no variable to assign the last value to", "b = 0;\na = b = 4;", 16, 2, {}},
+        {"compound assignment reads the variable when it applies", "x = 1; x += (x = 5);", 0, 0, {{"x", "10"}}},
+        {"postfix must end the expression", "a = 1; b = 2; c = a++ + b;", 16, 1, {}},
+        {"a unary plus", "a = +1;", 16, 1, {}},
+    });
+}
+
+TEST(Script, VariablesScopesAndFunctions) {
+    RunCases({
+        {"recursive function", "Function F(n) { If (n < 2) Return n; Return F(n - 1) + F(n - 2); } f = F(20);", 0, 0,
+         {{"f", "6765"}}},
+        {"functions may be called before their definition", "x = Later(2); Function Later(v) { Return v * 3; }", 0, 0,
+         {{"x", "6"}}},
+        {"assignment to an unknown name inside a function makes a local",
+         "Function F() { t = 5; Return t; } r = F();", 0, 0, {{"r", "5"}, {"t", "absent"}}},
+        {"assignment to a known global inside a function changes it", "g = 1; Function F() { g = 5; } F();", 0, 0,
+         {{"g", "5"}}},
+        {"Var makes a local even when a global exists", "x = 1; Function F() { Var x = 7; Return x; } r = F();", 0, 0,
+         {{"x", "1"}, {"r", "7"}}},
+        {"Var alone creates nothing", "Var v; w = 1;", 0, 0, {{"v", "absent"}, {"w", "1"}}},
+        {"missing arguments are the default value", "Function F(a, b) { Return b; } x = F(1);", 0, 0,
+         {{"x", "default"}}},
+        {"extra arguments are ignored", "Function F(a) { Return a; } x = F(1, 2, 3);", 0, 0, {{"x", "1"}}},
+        {"falling off the end returns 0", "Function F() { y = 1; } x = F();", 0, 0, {{"x", "0"}}},
+        {"Return without a value returns 0", "Function F() { Return; } x = F();", 0, 0, {{"x", "0"}}},
+        {"a local function value cannot be called by name",
+         "Function A() { Return 1; } Function B() { Var f = A; Return f(); } x = B();", 42, 1, {}},
+        {"a global function value can", "Function A() { Return 1; } f = A; x = f();", 0, 0, {{"x", "1"}}},
+        {"calling a name that holds no function", "f = 3;\nx = f();", 128, 2, {}},
+        {"calling an unknown function", "x = 1;\ny = Nothing(1);", 42, 2, {}},
+        {"a variable made in a block goes at its end", "If (1) { y = 1; } z = 2;", 0, 0, {{"y", "absent"}, {"z", "2"}}},
+        {"a variable that existed keeps the new value", "y = 0; If (1) { y = 1; }", 0, 0, {{"y", "1"}}},
+        {"loop variables live until the loop ends",
+         "n = 0; For (i = 0; i < 3; i++) { If (i == 0) k = 10; n += k; }", 0, 0, {{"n", "30"}, {"k", "absent"}, {"i", "3"}}},
+        {"a function sees its caller's This", "Function P() { This.v = 4; Return Q(); } Function Q() { Return This.v; } o = New P(); ",
+         0, 0, {{"o", "object"}}},
+        {"deep recursion raises an error instead of crashing",
+         "Function D(n) { If (n == 0) Return 0; Return D(n - 1) + 1; }\nx = D(100000);", 134, 1, {}},
+        {"sixteen nested argument levels",
+         "Function I(v) { Return v; }\nx = I(I(I(I(I(I(I(I(I(I(I(I(I(I(I(I(1))))))))))))))));", 0, 0, {{"x", "1"}}},
+        {"seventeen nested argument levels",
+         "Function I(v) { Return v; }\nx = I(I(I(I(I(I(I(I(I(I(I(I(I(I(I(I(I(1)))))))))))))))));", 13, 2, {}},
+        {"fifteen parameters", "Function F(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o) { Return o; } x = F(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15);",
+         0, 0, {{"x", "15"}}},
+    });
+}
+
+TEST(Script, ControlFlow) {
+    RunCases({
+        {"if else chain", "Function T(v) { If (v == 1) Return 10; Else If (v == 2) Return 20; Else Return 30; } a = T(1); b = T(2); c = T(3);",
+         0, 0, {{"a", "10"}, {"b", "20"}, {"c", "30"}}},
+        {"for with empty parts loops until Break", "i = 0; For (;;) { i++; If (i == 5) Break; }", 0, 0, {{"i", "5"}}},
+        {"while with one statement", "i = 0; While (i < 4) i++;", 0, 0, {{"i", "4"}}},
+        {"continue runs the step", "n = 0; For (i = 0; i < 6; i++) { If (i % 2) Continue; n += i; }", 0, 0, {{"n", "6"}}},
+        {"switch falls through until Break",
+         "Function S(v) { r = \"\"; Switch (v) { Case 1: r += \"a\"; Case 2: r += \"b\"; Break; Default: r += \"d\"; Case 3: r += \"c\"; } Return r; }"
+         " a = S(1); b = S(2); c = S(3); d = S(9);",
+         0, 0, {{"a", "'ab'"}, {"b", "'b'"}, {"c", "'c'"}, {"d", "'dc'"}}},
+        {"switch compares by identity coercion", "x = 0; Switch (\"2\") { Case 2: x = 1; Break; Default: x = 2; }", 0, 0,
+         {{"x", "1"}}},
+        {"variables made in a switch go with it", "Switch (1) { Case 1: y = 1; }", 0, 0, {{"y", "absent"}}},
+        {"switch without a match or default", "x = 0; Switch (5) { Case 1: x = 1; }", 0, 0, {{"x", "0"}}},
+        {"Break in a Switch in a While leaves only the switch",
+         "i = 0; n = 0; While (i < 3) { Switch (i) { Case 1: Break; Default: n++; } i++; }", 0, 0, {{"n", "2"}, {"i", "3"}}},
+        {"Continue through a Switch reaches the loop",
+         "n = 0; For (i = 0; i < 4; i++) { Switch (i) { Case 1: Continue; } n++; }", 0, 0, {{"n", "3"}}},
+        {"Break outside a loop", "x = 1;\nBreak;", 25, 2, {}},
+        {"Continue outside a loop", "Continue;", 26, 1, {}},
+        {"Break does not leave a function", "Function F() { Break; } For (;;) { F(); }", 25, 1, {}},
+        {"Continue at a function's block", "Function F() { Continue; } While (1) F();", 26, 1, {}},
+        {"Return at the top level", "x = 1;\nReturn 3;", 43, 2, {}},
+        {"Return in a top-level block ends the program", "x = 1; { Return 2; } x = 3;", 0, 0, {{"x", "1"}}},
+        {"the program ends at the end of its main body", "x = 1;", 0, 0, {{"x", "1"}}},
+    });
+}
+
+TEST(Script, ArraysAndObjects) {
+    RunCases({
+        {"arrays grow to the largest index", "a[5] = 1; a[9] = 2; x = a[5] + a[9]; a[1] = 3;", 0, 0, {{"x", "3"}, {"a", "array"}}},
+        {"reading an unset element", "a[5] = 1;\nx = a[20] + 1;", 41, 2, {}},
+        {"two dimensions", "m[2, 3] = 7; m[0, 0] = 1; m[4, 1] = 5; x = m[2, 3] + m[4, 1];", 0, 0, {{"x", "12"}}},
+        {"two dimensions read with one index", "m[1, 1] = 1;\nx = m[1];", 66, 2, {}},
+        {"negative index", "a[1] = 1;\nx = a[-1];", 45, 2, {}},
+        {"ten dimensions", "a[1,1,1,1,1,1,1,1,1,1] = 3; x = a[1,1,1,1,1,1,1,1,1,1];", 0, 0, {{"x", "3"}}},
+        {"arrays are shared by reference", "a[0] = 1; b = a; b[0] = 5; x = a[0];", 0, 0, {{"x", "5"}}},
+        {"an array in arithmetic", "a[0] = 1;\nx = a + 1;", 130, 2, {}},
+        {"indexing a number", "n = 1;\nx = n[0];", 46, 2, {}},
+        {"elements of a new local array", "Function F() { v[2] = 4; Return v[2]; } x = F();", 0, 0, {{"x", "4"}}},
+        {"script objects and methods",
+         "Function P(x) { This.x = x; This.Get = GetX; } Function GetX() { Return This.x; } o = New P(5); v = o.Get(); o.y = 3; w = o.y;",
+         0, 0, {{"v", "5"}, {"w", "3"}, {"o", "object"}}},
+        {"member arrays", "Function P() { This.list[2] = 9; } o = New P(); x = o.list[2];", 0, 0, {{"x", "9"}}},
+        {"a missing member", "Function P() { } o = New P();\nx = o.nothing;", 41, 2, {}},
+        {"a missing method", "Function P() { } o = New P();\nx = o.Nothing();", 42, 2, {}},
+        {"a member that holds no function", "Function P() { This.v = 1; } o = New P();\nx = o.v();", 40, 2, {}},
+        {"New of an unknown function", "o = New Nothing();", 42, 1, {}},
+        {"deleting an object turns every reference into 0",
+         "Function P() { } o = New P(); b = o; Delete b; x = o == 0; a[0] = o;", 0, 0, {{"o", "0"}, {"x", "1"}}},
+        {"objects compare by identity", "Function P() { } a = New P(); b = New P(); c = a; x = a == b; y = a == c; z = a != 0;",
+         0, 0, {{"x", "0"}, {"y", "1"}, {"z", "1"}}},
+        {"deleting the program itself", "Delete This;", 133, 1, {}},
+        {"deleting a number", "x = 1;\nDelete x;", 18, 2, {}},
+        {"This at the top level is the global scope", "This.g = 3; x = g;", 0, 0, {{"x", "3"}}},
+        {"a member of a number", "n = 1;\nx = n.v;", 16, 2, {}},
+        {"an object in a condition", "Function P() { } o = New P();\nIf (o) x = 1;", 18, 2, {}},
+    });
+}
+
+TEST(Script, ErrorsCarryTheLineAndTheCaption) {
+    test::ScriptOutcome outcome = test::RunScript("x = 1;\r\ny = 2;\r\n\r\nz = x / 0;\n");
+    EXPECT_EQ(outcome.code, 111);
+    EXPECT_EQ(outcome.line, 4);
+    EXPECT_EQ(outcome.message, "Error #111 at line 4.");
+    EXPECT_EQ(outcome.caption, "Main - Game");
+
+    // An error in the start-up text names that module.
+    test::ScriptOptions options;
+    options.initSource = "a = 1;\nb = a / 0;";
+    outcome = test::RunScript("x = 1;", {}, options);
+    EXPECT_EQ(outcome.code, 111);
+    EXPECT_EQ(outcome.line, 2);
+    EXPECT_EQ(outcome.caption, "InitSource");
+
+    // Compile errors stop everything before it runs.
+    outcome = test::RunScript("x = 1;\ny = (2;\n", {"x"});
+    EXPECT_EQ(outcome.code, 16);
+    EXPECT_EQ(outcome.line, 2);
+    EXPECT_TRUE(outcome.globals.empty());
+}
+
+TEST(Script, StartupTextRunsBeforeTheMainBody) {
+    test::ScriptOptions options;
+    options.initSource = "order = \"init\";";
+    test::ScriptOutcome outcome = test::RunScript("order += \",main\";", {"order"}, options);
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals["order"], "'init,main'");
+}
+
+}  // namespace
+}  // namespace kestrel
