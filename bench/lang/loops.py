@@ -1,0 +1,7 @@
+def main(n):
+    s = 0
+    for i in range(n):
+        for j in range(n):
+            s += (i ^ j) & 7
+    return s
+assert main(4500) == 70874968
