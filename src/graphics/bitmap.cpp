@@ -74,7 +74,8 @@ void Gather(uint8_t* out, const uint8_t* row, const int* columns, int count, int
             break;
         case 2: {
             auto* o = reinterpret_cast<uint16_t*>(out);
-            for (int i = 0; i < count; ++i) std::memcpy(o + i, row + columns[i] * 2, 2);
+            const auto* r = reinterpret_cast<const uint16_t*>(row);  // rows start 4-byte aligned
+            for (int i = 0; i < count; ++i) o[i] = r[columns[i]];
             break;
         }
         case 3:
@@ -82,7 +83,8 @@ void Gather(uint8_t* out, const uint8_t* row, const int* columns, int count, int
             break;
         default: {
             auto* o = reinterpret_cast<uint32_t*>(out);
-            for (int i = 0; i < count; ++i) std::memcpy(o + i, row + columns[i] * 4, 4);
+            const auto* r = reinterpret_cast<const uint32_t*>(row);
+            for (int i = 0; i < count; ++i) o[i] = r[columns[i]];
             break;
         }
     }
@@ -296,6 +298,13 @@ cRowContext MakeContext(const cBitmap& src, const cBitmap& dest, int mode, uint3
 
 void cBitmap::CopyRows(cBitmap& dest, const cRect& d, int sx, int sy, bool transparent, int mode,
                        uint32_t parameter) {
+    // Whole rows between bitmaps of one layout: a single block copy.
+    const size_t rowBytes = static_cast<size_t>(d.w) * m_bytesPerPixel;
+    if ((mode == kModeCopy || mode == kModeReserved) && !transparent && dest.m_depth == m_depth && d.x == 0 && sx == 0 &&
+        m_pitch == dest.m_pitch && rowBytes == static_cast<size_t>(m_pitch) && m_pitch > 0) {
+        std::memcpy(dest.Row(d.y), Row(sy), rowBytes * d.h);
+        return;
+    }
     const cRowContext ctx = MakeContext(*this, dest, mode, parameter);
     const RowOp op = FindRowOp(dest.m_depth, mode, transparent);
     if (dest.m_depth == m_depth) {

@@ -126,7 +126,8 @@ inline uint32_t Combine(uint32_t s, uint32_t d, const cRowContext& c) {
 template <class P, int Mode, bool Transparent>
 void Row(uint8_t* dst, const uint8_t* src, int count, const cRowContext& c) {
     if constexpr (Mode == kModeCopy && !Transparent) {
-        std::memmove(dst, src, static_cast<size_t>(count) * P::kBytes);
+        // Blits within one bitmap whose rectangles overlap never get here (they scroll).
+        std::memcpy(dst, src, static_cast<size_t>(count) * P::kBytes);
     } else {
         for (int i = 0; i < count; ++i, dst += P::kBytes, src += P::kBytes) {
             const uint32_t s = P::Load(src);

@@ -26,14 +26,22 @@ void OnMessage(j_common_ptr) {}
 
 // Reads the stream through a small buffer; at its end a fake end-of-image marker lets the
 // library finish what it has (a truncated file shows what arrived).
+// Data already in memory is handed over whole (the library's fastest Huffman path wants a
+// long buffer); other streams are read in large blocks.
 struct Source {
     jpeg_source_mgr base;
     CStream* in;
-    JOCTET buffer[4096];
+    JOCTET buffer[65536];
 };
 void InitSource(j_decompress_ptr) {}
 boolean FillInput(j_decompress_ptr info) {
     auto* src = reinterpret_cast<Source*>(info->src);
+    if (auto* memory = dynamic_cast<CMemoryStream*>(src->in); memory != nullptr && memory->Remaining() > 0) {
+        src->base.next_input_byte = memory->Current();
+        src->base.bytes_in_buffer = memory->Remaining();
+        memory->Seek(0, kSeekEnd);
+        return TRUE;
+    }
     uint32_t got = 0;
     src->in->ReadSome(src->buffer, sizeof src->buffer, &got);
     if (got == 0) {
@@ -117,7 +125,7 @@ private:
         m_jpeg.err = jpeg_std_error(&m_errors.base);
         m_errors.base.error_exit = OnFatal;
         m_errors.base.output_message = OnMessage;
-        if (setjmp(m_errors.jump)) return m_rowsDone > 0 ? kImageBadData : kImageBadData;
+        if (setjmp(m_errors.jump)) return kImageBadData;
         jpeg_create_decompress(&m_jpeg);
         m_created = true;
         m_jpeg.mem->max_memory_to_use = 512L << 20;
@@ -150,16 +158,27 @@ private:
             JSAMPROW row = direct != nullptr ? direct : m_row.data();
             jpeg_read_scanlines(&m_jpeg, &row, 1);
             if (direct != nullptr) {
-                for (int x = 0; x < w; ++x) direct[x * 4 + 3] = 0;
+                ClearPadBytes(direct, w);
             } else {
                 if (cmyk) CmykToBgrx(w);
-                for (int x = 0; x < w; ++x) m_row[static_cast<size_t>(x) * 4 + 3] = 0;
+                ClearPadBytes(m_row.data(), w);
                 m_target->PutRow(y, 0, m_row.data(), 32, w);
             }
             ++m_rowsDone;
         }
         jpeg_finish_decompress(&m_jpeg);
         return kImageOk;
+    }
+
+    // The library fills the pad byte with 0xFF; 32-bit pixels keep it 0. Whole words, so the
+    // loop vectorises.
+    static void ClearPadBytes(uint8_t* row, int w) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, row + x * 4, 4);
+            v &= 0x00FFFFFF;
+            std::memcpy(row + x * 4, &v, 4);
+        }
     }
 
     // Adobe writes CMYK inverted; the product of each colour with K gives the channel.
