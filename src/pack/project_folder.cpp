@@ -9,6 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "graphics/anm_format.h"
+#include "graphics/bitmap.h"
+#include "graphics/image_codec.h"
 #include "pack/element_hash.h"
 
 namespace fs = std::filesystem;
@@ -171,9 +174,19 @@ struct FoundFile {
     std::string folder;  // with '/' between levels, empty at the bank's top
     std::string name;    // file name without its extension
     std::string fileName;
+    bool frames = false;  // a folder of animation frames ("Name.frames")
 };
 
-void CollectFiles(const fs::path& root, const fs::path& dir, std::vector<FoundFile>& out) {
+// In an animation bank, a folder named "Name.frames" holds the frames of one animation.
+constexpr const char* kFramesSuffix = ".frames";
+
+bool IsFramesFolder(const fs::path& dir) {
+    const std::string name = FoldCase(dir.filename().string());
+    const std::string suffix = kFramesSuffix;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void CollectFiles(const fs::path& root, const fs::path& dir, std::vector<FoundFile>& out, bool framesFolders = false) {
     std::vector<fs::directory_entry> entries;
     for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry);
     std::sort(entries.begin(), entries.end(),
@@ -181,8 +194,17 @@ void CollectFiles(const fs::path& root, const fs::path& dir, std::vector<FoundFi
     for (const auto& entry : entries) {
         std::string fileName = entry.path().filename().string();
         if (fileName.empty() || fileName[0] == '.') continue;
-        if (entry.is_directory()) {
-            CollectFiles(root, entry.path(), out);
+        if (entry.is_directory() && framesFolders && IsFramesFolder(entry.path())) {
+            FoundFile f;
+            f.path = entry.path();
+            f.fileName = fileName;
+            f.name = fileName.substr(0, fileName.size() - std::string(kFramesSuffix).size());
+            std::string rel = fs::relative(dir, root).generic_string();
+            f.folder = rel == "." ? "" : rel;
+            f.frames = true;
+            out.push_back(std::move(f));
+        } else if (entry.is_directory()) {
+            CollectFiles(root, entry.path(), out, framesFolders);
         } else if (entry.is_regular_file()) {
             FoundFile f;
             f.path = entry.path();
@@ -322,7 +344,7 @@ private:
 
     bool ReadBank(const fs::path& dir, const Manifest& manifest, PackBank& bank) {
         std::vector<FoundFile> files;
-        CollectFiles(dir, dir, files);
+        CollectFiles(dir, dir, files, bank.kind == kBankAnimations);
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [](const FoundFile& f) { return f.fileName == kManifestName; }),
                     files.end());
@@ -345,7 +367,11 @@ private:
             PackElement e;
             e.name = f.name;
             e.folder = f.folder;
-            if (!ReadFileBytes(f.path, e.data)) return Fail("cannot read " + f.path.string());
+            if (f.frames) {
+                if (!MakeAnimation(f.path, manifest, key, e.data)) return false;
+            } else if (!ReadFileBytes(f.path, e.data)) {
+                return Fail("cannot read " + f.path.string());
+            }
             if (e.data.size() > 0xFFFFFFF0ull) return Fail(f.path.string() + " is larger than 4 GB");
             int16_t hx = 0, hy = 0;
             if (!HotSpot(manifest, bank.name, key, hx, hy)) return false;
@@ -355,6 +381,7 @@ private:
                 if (!ProbeImageFile(e.data, e.image.width, e.image.height, e.image.bitsPerPixel)) {
                     return Fail(f.path.string() + ": not a picture this tool can read (PNG, JPEG, BMP, TGA, PCX)");
                 }
+                if (WantsRawPixels(manifest, key) && !StoreRawPixels(f.path, e, bank)) return false;
             } else if (bank.kind == kBankAnimations) {
                 e.referenceX = hx;
                 e.referenceY = hy;
@@ -363,6 +390,129 @@ private:
         }
         return true;
     }
+
+    // [Pictures] RawPixels = yes (every picture) or a list of names (folder/name).
+    static bool WantsRawPixels(const Manifest& manifest, const std::string& key) {
+        const std::string* v = manifest.Get("pictures", "rawpixels");
+        if (v == nullptr) return false;
+        bool all = false;
+        if (ParseBool(*v, all)) return all;
+        for (const std::string& name : SplitList(*v)) {
+            if (FoldCase(name) == key) return true;
+        }
+        return false;
+    }
+
+    // Decodes a picture and stores its pixels as raw rows: 8 bits with its palette (added to the
+    // bank's palette table) or 24 bits, and a mask plane when it has transparency.
+    bool StoreRawPixels(const fs::path& path, PackElement& e, PackBank& bank) {
+        const cImageCodecRegistry& codecs = Codecs();
+        cImageReader reader(codecs);
+        CMemoryStream in(e.data.data(), static_cast<uint32_t>(e.data.size()));
+        if (reader.Open(&in) != kImageOk) return Fail(path.string() + ": the picture cannot be decoded");
+        const int depth = reader.Depth() == 8 ? 8 : 24;
+        cBitmap bitmap(reader.Width(), reader.Height(), depth);
+        if (bitmap.Width() == 0) return Fail(path.string() + ": the picture is too large");
+        if (depth == 8 && reader.Palette()) bitmap.SetPalette(*reader.Palette());
+        std::vector<uint8_t> mask;
+        if (reader.HasMask()) mask.assign(static_cast<size_t>(bitmap.Width()) * bitmap.Height(), 0xFF);
+        if (reader.Decode(bitmap, 0, mask.empty() ? nullptr : mask.data()) != kImageOk) {
+            return Fail(path.string() + ": the picture cannot be decoded");
+        }
+        e.image.encodedFile = false;
+        e.image.width = static_cast<uint16_t>(bitmap.Width());
+        e.image.height = static_cast<uint16_t>(bitmap.Height());
+        e.image.bitsPerPixel = static_cast<uint16_t>(depth);
+        e.image.mask = std::move(mask);
+        // The bitmap's rows have the stored layout (padded to 4 bytes).
+        e.data.assign(bitmap.Row(0), bitmap.Row(0) + static_cast<size_t>(bitmap.Pitch()) * bitmap.Height());
+        if (depth == 8) {
+            PaletteBytes bytes{};
+            const cPalette& p = *bitmap.Palette();
+            for (int i = 0; i < 256; ++i) {
+                bytes[i * 4] = p[i].red;
+                bytes[i * 4 + 1] = p[i].green;
+                bytes[i * 4 + 2] = p[i].blue;
+            }
+            auto same = std::find(bank.palettes.begin(), bank.palettes.end(), bytes);
+            e.image.paletteNumber = static_cast<uint32_t>(same - bank.palettes.begin());
+            if (same == bank.palettes.end()) bank.palettes.push_back(bytes);
+        }
+        return true;
+    }
+
+    // The frames of a "Name.frames" folder, in name order, as one "ANMK" animation. All frames
+    // have the first one's size; 8-bit frames sharing one palette make an 8-bit animation, any
+    // other mix a 24-bit one. [Animations] Name = delay[, loops] sets the frame delay in
+    // milliseconds (default 100) and the loop count (default 0: forever).
+    bool MakeAnimation(const fs::path& dir, const Manifest& manifest, const std::string& key, std::vector<uint8_t>& out) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        if (files.empty()) return Fail(dir.string() + ": a frames folder without frames");
+        int64_t delay = 100, loops = 0;
+        if (const std::string* v = manifest.Get("animations", key)) {
+            std::vector<std::string> parts = SplitList(*v);
+            if (parts.empty() || parts.size() > 2 || !ParseNumber(parts[0], delay) || delay < 0 || delay > 600000 ||
+                (parts.size() == 2 && (!ParseNumber(parts[1], loops) || loops < 0 || loops > 0x7FFFFFFF))) {
+                return Fail("the animation setting of " + key + " must be 'delay[, loops]'");
+            }
+        }
+        const cImageCodecRegistry& codecs = Codecs();
+        std::vector<std::unique_ptr<cBitmap>> frames;
+        PaletteRef palette;
+        bool indexed = true;
+        int width = 0, height = 0;
+        // First pass: sizes and whether every frame is 8-bit with one palette.
+        for (const fs::path& file : files) {
+            std::vector<uint8_t> bytes;
+            if (!ReadFileBytes(file, bytes)) return Fail("cannot read " + file.string());
+            cImageReader reader(codecs);
+            CMemoryStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            if (reader.Open(&in) != kImageOk) return Fail(file.string() + ": not a picture this tool can read");
+            if (width == 0) {
+                width = reader.Width();
+                height = reader.Height();
+            } else if (reader.Width() != width || reader.Height() != height) {
+                return Fail(file.string() + ": every frame must have the size of the first");
+            }
+            if (reader.Depth() != 8 || !reader.Palette() || (palette && !palette->SameColors(*reader.Palette()))) {
+                indexed = false;
+            } else if (!palette) {
+                palette = reader.Palette();
+            }
+            auto frame = std::make_unique<cBitmap>(width, height, 24);
+            if (frame->Width() == 0) return Fail(file.string() + ": the frame is too large");
+            if (reader.Decode(*frame) != kImageOk) return Fail(file.string() + ": the frame cannot be decoded");
+            frames.push_back(std::move(frame));
+            // Decoded again at 8 bits below when all frames turn out indexed.
+            if (indexed) {
+                auto eight = std::make_unique<cBitmap>(width, height, 8);
+                eight->SetPalette(*reader.Palette());
+                in.Seek(0, kSeekStart);
+                cImageReader again(codecs);
+                if (again.Open(&in) != kImageOk || again.Decode(*eight) != kImageOk) indexed = false;
+                m_indexedFrames.push_back(std::move(eight));
+            }
+        }
+        std::vector<AnmkFrame> list;
+        const auto& use = indexed ? m_indexedFrames : frames;
+        for (const auto& f : use) list.push_back({f.get(), 0});
+        out = EncodeAnmk(list, indexed ? palette.get() : nullptr, static_cast<uint32_t>(delay), static_cast<uint32_t>(loops));
+        m_indexedFrames.clear();
+        if (out.empty()) return Fail(dir.string() + ": the animation cannot be made");
+        return true;
+    }
+
+    const cImageCodecRegistry& Codecs() {
+        if (!m_codecs) m_codecs = std::make_unique<cImageCodecRegistry>();
+        return *m_codecs;
+    }
+
+    std::unique_ptr<cImageCodecRegistry> m_codecs;
+    std::vector<std::unique_ptr<cBitmap>> m_indexedFrames;
 
     bool HotSpot(const Manifest& manifest, const std::string& bankName, const std::string& key, int16_t& x,
                  int16_t& y) {
