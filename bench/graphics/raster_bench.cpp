@@ -64,17 +64,20 @@ void BM_KeyCopy_Ours(benchmark::State& s) { Ours(s, kModeCopy, true); }
 void BM_Blend_Ours(benchmark::State& s) { Ours(s, kModeBlend, false); }
 void BM_Add_Ours(benchmark::State& s) { Ours(s, kModeAdd, false); }
 
-void BM_Stretch2x_Ours(benchmark::State& state) {
+void Stretch2x(benchmark::State& state, int filter) {
     const Size size = kSizes[state.range(0)];
     const int depth = static_cast<int>(state.range(1));
     cBitmap src(size.w / 2, size.h / 2, depth), dst(size.w, size.h, depth);
     Fill(src, false);
     for (auto _ : state) {
-        src.Stretch(dst, 0, 0, size.w, size.h, 0, 0, size.w / 2, size.h / 2);
+        src.Stretch(dst, 0, 0, size.w, size.h, 0, 0, size.w / 2, size.h / 2, false, kModeCopy, 0, filter);
         benchmark::ClobberMemory();
     }
     SetBytes(state, dst);
 }
+void BM_Stretch2x_Ours(benchmark::State& s) { Stretch2x(s, kFilterNearest); }
+// Not a pixman pair: the price of the bilinear filter against our nearest one.
+void BM_Stretch2xBilinear_Ours(benchmark::State& s) { Stretch2x(s, kFilterBilinear); }
 
 void BM_Copy_Memcpy(benchmark::State& state) {
     const Size size = kSizes[state.range(0)];
@@ -166,6 +169,7 @@ BENCHMARK(BM_Add_Ours)->Apply(Args);
 BENCHMARK(BM_Add_Pixman)->Apply(Args);
 BENCHMARK(BM_Stretch2x_Ours)->Apply(Args);
 BENCHMARK(BM_Stretch2x_Pixman)->Apply(Args);
+BENCHMARK(BM_Stretch2xBilinear_Ours)->Apply(Args);
 
 }  // namespace
 }  // namespace kestrel

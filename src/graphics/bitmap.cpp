@@ -386,40 +386,64 @@ void cBitmap::Stretch(cBitmap& dest, int dx, int dy, int dw, int dh, int sx, int
 
     // Bilinear: each destination centre maps to a source point between four pixels, weighted
     // in 1/256 steps. With the transparent flag the nearest pixel decides whether anything is
-    // drawn, and only non-zero neighbours are mixed, so edges do not bleed black.
+    // drawn, and only non-zero neighbours are mixed, so edges do not bleed black. The two source
+    // rows in use are kept as 0x00RRGGBB; the mixed row is converted to the destination's depth.
     const cRect src = cRect{sx, sy, sw, sh}.Intersect(Bounds());
     const int64_t stepX = (static_cast<int64_t>(sw) << 16) / dw, stepY = (static_cast<int64_t>(sh) << 16) / dh;
-    const cPalette* palette = m_palette.get();
+    std::vector<int> xa(static_cast<size_t>(d.w)), xb(xa.size());
+    std::vector<uint32_t> wx(xa.size());
+    for (int i = 0; i < d.w; ++i) {
+        const int64_t fx = (static_cast<int64_t>(sx) << 16) + (d.x + i - dx) * stepX + stepX / 2 - 32768;
+        const int a = static_cast<int>(fx >> 16);
+        wx[static_cast<size_t>(i)] = static_cast<uint32_t>((fx >> 8) & 0xFF);
+        xa[static_cast<size_t>(i)] = std::clamp(a, src.x, src.Right() - 1) - src.x;
+        xb[static_cast<size_t>(i)] = std::clamp(a + 1, src.x, src.Right() - 1) - src.x;
+    }
+    std::vector<uint32_t> rowA(static_cast<size_t>(src.w)), rowB(rowA.size()), mixed(static_cast<size_t>(d.w));
+    int cachedA = -1, cachedB = -1;
+    auto load = [&](std::vector<uint32_t>& out, int y) {
+        ConvertRow(reinterpret_cast<uint8_t*>(out.data()), 32, PixelAddress(src.x, y), m_depth, src.w, m_palette.get(), nullptr);
+    };
     for (int y = d.y; y < d.Bottom(); ++y) {
         const int64_t fy = (static_cast<int64_t>(sy) << 16) + (y - dy) * stepY + stepY / 2 - 32768;
-        int ya = static_cast<int>(fy >> 16), yb = ya + 1;
+        const int ya = std::clamp(static_cast<int>(fy >> 16), src.y, src.Bottom() - 1);
+        const int yb = std::clamp(static_cast<int>(fy >> 16) + 1, src.y, src.Bottom() - 1);
         const uint32_t wy = static_cast<uint32_t>((fy >> 8) & 0xFF);
-        ya = std::clamp(ya, src.y, src.Bottom() - 1);
-        yb = std::clamp(yb, src.y, src.Bottom() - 1);
-        for (int i = 0; i < d.w; ++i) {
-            const int64_t fx = (static_cast<int64_t>(sx) << 16) + (d.x + i - dx) * stepX + stepX / 2 - 32768;
-            int xa = static_cast<int>(fx >> 16), xb = xa + 1;
-            const uint32_t wx = static_cast<uint32_t>((fx >> 8) & 0xFF);
-            xa = std::clamp(xa, src.x, src.Right() - 1);
-            xb = std::clamp(xb, src.x, src.Right() - 1);
-            uint32_t p[4] = {Load(m_bytesPerPixel, PixelAddress(xa, ya)), Load(m_bytesPerPixel, PixelAddress(xb, ya)),
-                             Load(m_bytesPerPixel, PixelAddress(xa, yb)), Load(m_bytesPerPixel, PixelAddress(xb, yb))};
-            uint32_t out = 0;
-            const int nearest = (wx >= 128 ? 1 : 0) + (wy >= 128 ? 2 : 0);
-            if (!transparent || p[nearest] != 0) {
-                if (transparent) {
-                    for (uint32_t& q : p) {
-                        if (q == 0) q = p[nearest];
-                    }
-                }
-                uint32_t c[4];
-                for (int k = 0; k < 4; ++k) c[k] = PixelToRgb(m_depth, p[k], palette);
-                out = RgbToPixel(dest.m_depth, Lerp8(Lerp8(c[0], c[1], wx), Lerp8(c[2], c[3], wx), wy), nullptr);
-                if (out == 0) out = 1;
-            }
-            Store(db, row.data() + static_cast<size_t>(i) * db, out);
+        if (ya == cachedB && ya != cachedA) {  // moving down one row: reuse it
+            std::swap(rowA, rowB);
+            std::swap(cachedA, cachedB);
         }
-        op(dest.PixelAddress(d.x, y), row.data(), d.w, ctx);
+        if (ya != cachedA) {
+            load(rowA, ya);
+            cachedA = ya;
+        }
+        if (yb != cachedB) {
+            load(rowB, yb);
+            cachedB = yb;
+        }
+        for (int i = 0; i < d.w; ++i) {
+            const size_t a = static_cast<size_t>(xa[static_cast<size_t>(i)]), b = static_cast<size_t>(xb[static_cast<size_t>(i)]);
+            const uint32_t fx = wx[static_cast<size_t>(i)];
+            uint32_t p[4] = {rowA[a], rowA[b], rowB[a], rowB[b]};
+            if (transparent) {
+                const uint32_t nearest = p[(fx >= 128 ? 1 : 0) + (wy >= 128 ? 2 : 0)];
+                if (nearest == 0) {
+                    mixed[static_cast<size_t>(i)] = 0;
+                    continue;
+                }
+                for (uint32_t& q : p) {
+                    if (q == 0) q = nearest;
+                }
+            }
+            const uint32_t out = Lerp8(Lerp8(p[0], p[1], fx), Lerp8(p[2], p[3], fx), wy);
+            mixed[static_cast<size_t>(i)] = out == 0 ? 1 : out;  // drawn pixels stay drawn
+        }
+        if (dest.m_depth == 32) {
+            op(dest.PixelAddress(d.x, y), reinterpret_cast<const uint8_t*>(mixed.data()), d.w, ctx);
+        } else {
+            ConvertRow(row.data(), dest.m_depth, reinterpret_cast<const uint8_t*>(mixed.data()), 32, d.w, nullptr, inverse);
+            op(dest.PixelAddress(d.x, y), row.data(), d.w, ctx);
+        }
     }
 }
 
