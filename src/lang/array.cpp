@@ -139,13 +139,7 @@ size_t CArrayValue::FlatIndex(const int32_t* indices, int count) {
     return flat;
 }
 
-CValue& CArrayValue::Element(const int32_t* indices, int count) {
-    if (m_dimensions == 1 && count == 1 && indices[0] >= 0 && static_cast<uint32_t>(indices[0]) < m_sizes[0])
-        return m_elements[static_cast<size_t>(indices[0])];
-    return m_elements[FlatIndex(indices, count)];
-}
-
-CValue* CArrayValue::Existing(const int32_t* indices, int count) {
+CValue* CArrayValue::ExistingSlow(const int32_t* indices, int count) {
     if (static_cast<uint32_t>(count) != m_dimensions || m_dimensions == 0) return nullptr;
     size_t flat = 0, stride = 1;
     for (int d = 0; d < count; ++d) {

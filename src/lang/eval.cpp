@@ -5,6 +5,7 @@
 
 #include "lang/eval_nodes.h"
 #include "lang/function.h"
+#include "lang/operators.h"
 
 namespace kestrel {
 
@@ -102,71 +103,85 @@ struct ScopeGuard {
     }
 };
 
-// A call frame: the function's local variables, its slot table and its log.
-struct Frame {
-    Variable* vars;
-    Variable** slots;
-    Variable** log;
-    size_t count;
-    CInterpretor::FrameMark mark;
-    CInterpretor& x;
-    Frame(CInterpretor& in, size_t n) : count(n), mark(in.FrameTop()), x(in) {
-        char* memory = in.FrameAlloc(n * (sizeof(Variable) + 2 * sizeof(Variable*)));
-        vars = reinterpret_cast<Variable*>(memory);
-        slots = reinterpret_cast<Variable**>(memory + n * sizeof(Variable));
-        log = slots + n;
-        for (size_t i = 0; i < n; ++i) {
-            new (&vars[i]) Variable();
-            slots[i] = &vars[i];
-        }
-    }
-    ~Frame() {
-        for (size_t i = 0; i < count; ++i) vars[i].~Variable();
-        x.FrameRelease(mark);
-    }
-};
-
 }  // namespace
 
-// Runs a script function: arguments bound to parameters, the body on a new frame.
+// Runs a script function: arguments bound to parameters, the body on a new frame carved from
+// the interpreter's frame stack.
 void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& args, bool setObjectScope,
                   CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
     if (KESTREL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < x.m_stackLimit)) RaiseAt(x, pos, kErrRecursion);
     CodeUnit* unit = f->body->unit;
-    Frame frame(x, unit->slotSymbols.size());
-    const size_t params = unit->parameterSlots.size();
+    const size_t n = unit->slotCount;
+    const CInterpretor::FrameMark mark = x.FrameTop();
+    char* memory = x.FrameAlloc(n * (sizeof(Variable) + 2 * sizeof(Variable*)));
+    auto* vars = reinterpret_cast<Variable*>(memory);
+    auto** slots = reinterpret_cast<Variable**>(memory + n * sizeof(Variable));
+    Variable** logEntries = slots + n;
+    for (size_t i = 0; i < n; ++i) {
+        new (&vars[i]) Variable();
+        slots[i] = &vars[i];
+    }
+    VariableLog log{logEntries, 0};
 
-    if (!args.empty()) {
+    // Everything is put back on the way out, also when an error unwinds.
+    struct Restore {
+        CInterpretor& x;
+        VariableLog& log;
+        CInterpretor::FrameMark mark;
+        Variable** slots;
+        VariableLog* oldLog;
+        CIBaseObjectVar* objectScope;
+        int32_t depth;
+        uint32_t moduleTag;
+        ~Restore() {
+            for (uint32_t i = 0; i < log.count; ++i) log.entries[i]->value.Release();
+            x.m_slots = slots;
+            x.m_log = oldLog;
+            x.m_objectScope = objectScope;
+            x.m_depth = depth;
+            if (x.m_currentModuleTag != moduleTag) x.SetModuleContext(moduleTag);
+            x.FrameRelease(mark);
+        }
+    } restore{x, log, mark, x.m_slots, x.m_log, x.m_objectScope, x.m_depth, x.m_currentModuleTag};
+
+    const int32_t depth = x.m_depth + 1;
+    const uint32_t params = unit->parameterCount;
+    const uint32_t* paramSlots = unit->parameterSlots.data();
+    const size_t given = args.size();
+    if (given != 0) {
         const int level = x.m_argLevel;
         if (level >= 16) RaiseAt(x, pos, kErrTooMany);
         x.m_argLevel = level + 1;
-        CValue temp;
-        for (size_t i = 0; i < args.size(); ++i) {
-            args[i]->Eval(x, temp);
-            if (temp.IsTarget()) RaiseAt(x, pos, kErrBadValue);
+        for (size_t i = 0; i < given; ++i) {
             if (i < params) {
-                Variable& p = frame.vars[unit->parameterSlots[i]];
-                p.value = std::move(temp);
-                temp = CValue();
+                Variable& p = vars[paramSlots[i]];
+                args[i]->Eval(x, p.value);
+                if (!p.exists) {
+                    p.exists = true;
+                    p.depth = depth;
+                    log.entries[log.count++] = &p;
+                }
+                if (KESTREL_UNLIKELY(p.value.IsTarget())) RaiseAt(x, pos, kErrBadValue);
+            } else {
+                CValue extra;
+                args[i]->Eval(x, extra);
+                if (extra.IsTarget()) RaiseAt(x, pos, kErrBadValue);
             }
         }
         x.m_argLevel = level;
     }
-    if (!unit->parametersValid) RaiseAt(x, unit->parameterErrorPosition, kErrSyntax);
-
-    ScopeGuard guard(x);
-    const int32_t depth = x.m_depth + 1;
-    VariableLog log{frame.log, 0};
-    for (size_t i = 0; i < params; ++i) {
-        Variable& p = frame.vars[unit->parameterSlots[i]];
-        if (i >= args.size()) p.value.SetDefault();
+    if (KESTREL_UNLIKELY(!unit->parametersValid)) RaiseAt(x, unit->parameterErrorPosition, kErrSyntax);
+    for (size_t i = given; i < params; ++i) {
+        Variable& p = vars[paramSlots[i]];
+        p.value.SetDefault();
         if (!p.exists) {
             p.exists = true;
             p.depth = depth;
             log.entries[log.count++] = &p;
         }
     }
-    x.m_slots = frame.slots;
+
+    x.m_slots = slots;
     x.m_log = &log;
     if (setObjectScope) x.m_objectScope = objectScope;
     x.m_depth = depth;
@@ -175,7 +190,6 @@ void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& ar
     Flow flow = RunSequence(x, unit->body.data(), unit->body.size());
     if (flow == Flow::kReturn) {
         out = std::move(x.m_returnValue);
-        x.m_returnValue = CValue();
     } else {
         out.SetInt(0);  // falling off the end of a function returns 0
     }
@@ -211,6 +225,12 @@ void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32
 }
 
 Flow RunSequence(CInterpretor& x, Stmt* const* statements, size_t count) {
+    if (count == 1) {
+        Flow flow = statements[0]->Run(x);
+        if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
+        Tick(x);
+        return Flow::kNormal;
+    }
     for (size_t i = 0; i < count; ++i) {
         Flow flow = statements[i]->Run(x);
         if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
@@ -226,7 +246,14 @@ void ErrorExpr::Eval(CInterpretor& x, CValue&) {
     RaiseAt(x, pos, code);
 }
 
-Variable* NameNode::FindOuter(CInterpretor& x) const {
+bool Expr::Test(CInterpretor& x) {
+    CValue temp;
+    const CValue* v = Peek(x, temp);
+    if (KESTREL_LIKELY(v->IsInt())) return v->Int() != 0;
+    return v->GetInt() != 0;
+}
+
+Variable* NameNode::FindOuter(CInterpretor& x, uint32_t symbol) {
     if (x.m_objectScope != nullptr) {
         if (Variable* v = x.m_objectScope->FindMember(symbol)) return v;
     }
@@ -243,12 +270,7 @@ void NameNode::Eval(CInterpretor& x, CValue& out) {
     out.CopyFrom(v->value);
 }
 
-const CValue* NameNode::Peek(CInterpretor& x, CValue& temp) {
-    Variable* v = Find(x);
-    if (KESTREL_LIKELY(v != nullptr)) return &v->value;
-    temp.SetTarget(VALUE_UNDEFINED, static_cast<int32_t>(symbol));
-    return &temp;
-}
+const CValue* NameNode::Peek(CInterpretor& x, CValue& temp) { return PeekInline(x, temp); }
 
 void NameNode::ResolveTarget(CInterpretor& x, Target& t) {
     Variable* v = Find(x);
@@ -265,8 +287,7 @@ void NameNode::ResolveTarget(CInterpretor& x, Target& t) {
 bool ElementNode::IsPure() const { return false; }  // reading may grow the array
 
 void ElementNode::Eval(CInterpretor& x, CValue& out) {
-    NameNode probe(slot, symbol, declaration);
-    Variable* v = probe.Find(x);
+    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr) {
         out.SetTarget(VALUE_NEW_ARRAY, static_cast<int32_t>(symbol));  // the indices are not read
         return;
@@ -277,8 +298,7 @@ void ElementNode::Eval(CInterpretor& x, CValue& out) {
 }
 
 const CValue* ElementNode::Peek(CInterpretor& x, CValue& temp) {
-    NameNode probe(slot, symbol, declaration);
-    Variable* v = probe.Find(x);
+    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr || indices.size() != 1 || v->value.RawType() != VALUE_ARRAY) {
         Eval(x, temp);
         return &temp;
@@ -298,9 +318,30 @@ const CValue* ElementNode::Peek(CInterpretor& x, CValue& temp) {
     return &e;
 }
 
+bool ElementNode::EvalNum(CInterpretor& x, Num& n) {
+    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
+    if (v == nullptr || v->value.RawType() != VALUE_ARRAY) return false;
+    int32_t idx[2];
+    for (size_t k = 0; k < indices.size(); ++k) {
+        if (!IndexNum(x, k, idx[k])) return false;
+    }
+    CValue* e = v->value.Array()->Existing(idx, static_cast<int>(indices.size()));
+    if (e == nullptr) return false;
+    if (e->IsInt()) {
+        n.i = e->Int();
+        n.isFloat = false;
+        return true;
+    }
+    if (e->IsFloat()) {
+        n.d = e->Float();
+        n.isFloat = true;
+        return true;
+    }
+    return false;
+}
+
 void ElementNode::ResolveTarget(CInterpretor& x, Target& t) {
-    NameNode probe(slot, symbol, declaration);
-    Variable* v = probe.Find(x);
+    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr) {
         t.kind = Target::kNewArray;
         t.slot = slot;
@@ -636,53 +677,7 @@ void IncDecNode::Discard(CInterpretor& x) {
 
 namespace {
 
-inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
-
-// Integer operations of the fast path; false when the generic path must decide (errors).
-inline bool IntOp(uint16_t op, int32_t a, int32_t b, int32_t& r) {
-    switch (op) {
-        case REC_PLUS: r = static_cast<int32_t>(U(a) + U(b)); return true;
-        case REC_MINUS: r = static_cast<int32_t>(U(a) - U(b)); return true;
-        case REC_STAR: r = static_cast<int32_t>(U(a) * U(b)); return true;
-        case REC_SLASH:
-            if (b == 0 || b == -1) return false;
-            r = a / b;
-            return true;
-        case REC_PERCENT:
-            if (b == 0 || b == -1) return false;
-            r = a % b;
-            return true;
-        case REC_LT: r = a < b; return true;
-        case REC_LE: r = a <= b; return true;
-        case REC_GT: r = a > b; return true;
-        case REC_GE: r = a >= b; return true;
-        case REC_EQ: r = a == b; return true;
-        case REC_NE: r = a != b; return true;
-        case REC_AMP: r = a & b; return true;
-        case REC_PIPE: r = a | b; return true;
-        case REC_CARET: r = a ^ b; return true;
-        case REC_SHL: r = static_cast<int32_t>(U(a) << (b & 31)); return true;
-        case REC_SHR: r = a >> (b & 31); return true;
-        default: return false;
-    }
-}
-
-inline bool FloatOp(uint16_t op, double a, double b, CValue& out) {
-    switch (op) {
-        case REC_PLUS: out.SetFloat(a + b); return true;
-        case REC_MINUS: out.SetFloat(a - b); return true;
-        case REC_STAR: out.SetFloat(a * b); return true;
-        case REC_SLASH:
-            if (b == 0.0) return false;
-            out.SetFloat(a / b);
-            return true;
-        case REC_LT: out.SetInt(a < b); return true;
-        case REC_LE: out.SetInt(a <= b); return true;
-        case REC_GT: out.SetInt(a > b); return true;
-        case REC_GE: out.SetInt(a >= b); return true;
-        default: return false;
-    }
-}
+}  // namespace
 
 void GenericOp(uint16_t op, CValue& l, const CValue& r) {
     switch (op) {
@@ -706,7 +701,6 @@ void GenericOp(uint16_t op, CValue& l, const CValue& r) {
     }
 }
 
-}  // namespace
 
 void BinaryNode::Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out) {
     x.m_position = pos;
@@ -856,9 +850,57 @@ void AssignNode::Eval(CInterpretor& x, CValue& out) {
 }
 
 void AssignNode::Discard(CInterpretor& x) {
+    // The common "name[i] = value;" on an existing one-dimensional array.
+    if (element != nullptr) {
+        Variable* var = NameNode::Lookup(x, element->slot, element->symbol, element->declaration);
+        if (var != nullptr && var->value.RawType() == VALUE_ARRAY) {
+            int32_t idx[2];
+            const int count = static_cast<int>(element->indices.size());
+            for (int k = 0; k < count; ++k) {
+                Expr* index = element->indices[k];
+                if (!index->numCapable || !element->IndexNum(x, static_cast<size_t>(k), idx[k])) {
+                    CValue ti;
+                    const CValue* iv = index->Peek(x, ti);
+                    idx[k] = iv->IsInt() ? iv->Int() : iv->GetInt();
+                }
+            }
+            Num n;
+            if (value->numCapable && value->EvalNum(x, n)) {
+                x.m_position = pos;
+                CValue& e = var->value.Array()->Element(idx, count);
+                if (n.isFloat) {
+                    e.SetFloat(n.d);
+                } else {
+                    e.SetInt(n.i);
+                }
+                return;
+            }
+            CValue v;
+            value->Eval(x, v);
+            x.m_position = pos;
+            if (KESTREL_UNLIKELY(v.IsTarget())) Raise(kErrBadValue);
+            // The right side may have replaced the variable's array.
+            if (var->value.RawType() != VALUE_ARRAY) Raise(kErrNotAnArray);
+            CValue& e = var->value.Array()->Element(idx, count);
+            if (v.RawType() == VALUE_OBJECT && v.Object() == nullptr) v.SetInt(0);
+            e = std::move(v);
+            return;
+        }
+    }
     // The common "name = value;": no target record, no copy of the result.
     if (name != nullptr) {
         Variable* var = name->Find(x);
+        if (value->numCapable && var != nullptr) {
+            Num n;
+            if (value->EvalNum(x, n)) {
+                if (n.isFloat) {
+                    var->value.SetFloat(n.d);
+                } else {
+                    var->value.SetInt(n.i);
+                }
+                return;
+            }
+        }
         CValue v;
         value->Eval(x, v);
         if (KESTREL_UNLIKELY(v.IsTarget())) RaiseAt(x, pos, kErrBadValue);
@@ -900,6 +942,38 @@ void CompoundNode::Eval(CInterpretor& x, CValue& out) {
 }
 
 void CompoundNode::Discard(CInterpretor& x) {
+    if (name != nullptr) {
+        // "name op= value;" on an integer: in place.
+        Variable* var = name->Find(x);
+        if (var != nullptr) {
+            CValue& v = var->value;
+            Num n;
+            if (value->numCapable && v.IsInt() && value->EvalNum(x, n) && !n.isFloat) {
+                int32_t result;
+                if (IntOp(op, v.Int(), n.i, result)) {
+                    v.SetInt(result);
+                    return;
+                }
+            }
+            CValue tv;
+            const CValue* r = value->Peek(x, tv);
+            if (KESTREL_LIKELY(v.IsInt() && r->IsInt())) {
+                int32_t result;
+                if (IntOp(op, v.Int(), r->Int(), result)) {
+                    v.SetInt(result);
+                    return;
+                }
+            }
+            x.m_position = pos;
+            if (r == &v) {
+                CValue copy(*r);
+                GenericOp(op, v, copy);
+            } else {
+                GenericOp(op, v, *r);
+            }
+            return;
+        }
+    }
     Target t;
     target->ResolveTarget(x, t);
     Apply(x, t);
@@ -923,11 +997,8 @@ Flow BlockStmt::Run(CInterpretor& x) {
 namespace {
 // Conditions of If, While and For use the integer conversion.
 inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
-    CValue temp;
-    const CValue* v = cond->Peek(x, temp);
-    if (KESTREL_LIKELY(v->IsInt())) return v->Int() != 0;
     x.m_position = pos;
-    return v->GetInt() != 0;
+    return cond->Test(x);
 }
 }  // namespace
 
@@ -955,19 +1026,91 @@ Flow WhileStmt::Run(CInterpretor& x) {
     return Flow::kNormal;
 }
 
+void ForStmt::Specialise() {
+    auto* inc = dynamic_cast<IncDecNode*>(step);
+    auto* add = dynamic_cast<CompoundNode*>(step);
+    NameNode* stepped = nullptr;
+    int32_t by = 0;
+    if (inc != nullptr && inc->name != nullptr) {
+        stepped = inc->name;
+        by = inc->delta;
+    } else if (add != nullptr && add->name != nullptr && add->op == REC_PLUS) {
+        int32_t c;
+        if (add->value->ConstantInt(c)) {
+            by = c;
+        } else if (auto* n = dynamic_cast<NameNode*>(add->value)) {
+            stepName = n;
+        } else {
+            return;
+        }
+        stepped = add->name;
+    } else if (add != nullptr && add->name != nullptr && add->op == REC_MINUS) {
+        int32_t c;
+        if (!add->value->ConstantInt(c)) return;
+        stepped = add->name;
+        by = -c;
+    }
+    auto* test = dynamic_cast<BinaryNode*>(cond);
+    if (stepped == nullptr || test == nullptr) return;
+    auto* left = dynamic_cast<NameNode*>(test->left);
+    if (left == nullptr || left->slot != stepped->slot || left->symbol != stepped->symbol ||
+        left->declaration != stepped->declaration)
+        return;
+    if (test->op != REC_LT && test->op != REC_LE && test->op != REC_GT && test->op != REC_GE) return;
+    boundName = dynamic_cast<NameNode*>(test->right);
+    if (boundName == nullptr && !test->right->ConstantInt(boundValue)) return;
+    counter = stepped;
+    stepBy = by;
+    compare = test->op;
+}
+
+// Steps the counter and tests the bound when both are integers; false: use the general path.
+bool ForStmt::FastStep(CInterpretor& x, bool& keepGoing) {
+    Variable* v = counter->Find(x);
+    if (v == nullptr || !v->value.IsInt()) return false;
+    int32_t by = stepBy;
+    if (stepName != nullptr) {
+        Variable* s = stepName->Find(x);
+        if (s == nullptr || !s->value.IsInt()) return false;
+        by = s->value.Int();
+    }
+    int32_t limit = boundValue;
+    if (boundName != nullptr) {
+        Variable* b = boundName->Find(x);
+        if (b == nullptr || !b->value.IsInt()) return false;
+        limit = b->value.Int();
+    }
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(v->value.Int()) + static_cast<uint32_t>(by));
+    v->value.SetInt(i);
+    switch (compare) {
+        case REC_LT: keepGoing = i < limit; break;
+        case REC_LE: keepGoing = i <= limit; break;
+        case REC_GT: keepGoing = i > limit; break;
+        default: keepGoing = i >= limit; break;
+    }
+    return true;
+}
+
 Flow ForStmt::Run(CInterpretor& x) {
     x.m_position = pos;
     if (init != nullptr) init->Discard(x);
     ++x.m_depth;
     if (cond == nullptr || Condition(x, cond, pos)) {
+        Stmt* const* statements = body.data();
+        const size_t count = body.size();
         for (;;) {
-            Flow flow = RunSequence(x, body.data(), body.size());
+            Flow flow = RunSequence(x, statements, count);
             if (flow == Flow::kBreak) break;
             if (flow == Flow::kReturn) {
                 PopDepth(x);
                 return flow;
             }
             Tick(x);
+            bool keepGoing;
+            if (counter != nullptr && FastStep(x, keepGoing)) {
+                if (!keepGoing) break;
+                continue;
+            }
             if (step != nullptr) {
                 x.m_position = step->pos;
                 step->Discard(x);

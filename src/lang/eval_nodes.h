@@ -11,12 +11,16 @@ namespace kestrel {
 
 struct IntConst final : Expr {
     int32_t value;
-    explicit IntConst(int32_t v) : value(v) {}
-    void Eval(CInterpretor&, CValue& out) override { out.SetInt(value); }
-    const CValue* Peek(CInterpretor&, CValue& temp) override {
-        temp.SetInt(value);
-        return &temp;
+    CValue cached;
+    explicit IntConst(int32_t v) : value(v), cached(v) { numCapable = true; }
+    bool EvalNum(CInterpretor&, Num& n) override {
+        n.i = value;
+        n.isFloat = false;
+        return true;
     }
+    void Eval(CInterpretor&, CValue& out) override { out.SetInt(value); }
+    const CValue* Peek(CInterpretor&, CValue&) override { return &cached; }
+    bool Test(CInterpretor&) override { return value != 0; }
     void Discard(CInterpretor&) override {}
     bool IsPure() const override { return true; }
     bool ConstantInt(int32_t& v) const override {
@@ -27,7 +31,12 @@ struct IntConst final : Expr {
 
 struct FloatConst final : Expr {
     double value;
-    explicit FloatConst(double v) : value(v) {}
+    explicit FloatConst(double v) : value(v) { numCapable = true; }
+    bool EvalNum(CInterpretor&, Num& n) override {
+        n.d = value;
+        n.isFloat = true;
+        return true;
+    }
     void Eval(CInterpretor&, CValue& out) override { out.SetFloat(value); }
     void Discard(CInterpretor&) override {}
     bool IsPure() const override { return true; }
@@ -64,13 +73,39 @@ struct NameNode final : Expr {
     uint32_t slot;
     uint32_t symbol;
     bool declaration;
-    NameNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {}
-    Variable* Find(CInterpretor& x) const {
-        Variable* v = x.m_slots[slot];
-        if (v->exists) return v;
-        return declaration ? nullptr : FindOuter(x);
+    NameNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) { numCapable = true; }
+    bool EvalNum(CInterpretor& x, Num& n) override { return ReadNum(x, n); }
+    __attribute__((always_inline)) bool ReadNum(CInterpretor& x, Num& n) const {
+        Variable* v = Find(x);
+        if (__builtin_expect(v == nullptr, 0)) return false;
+        if (v->value.IsInt()) {
+            n.i = v->value.Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (v->value.IsFloat()) {
+            n.d = v->value.Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
     }
-    Variable* FindOuter(CInterpretor& x) const;
+    Variable* Find(CInterpretor& x) const { return Lookup(x, slot, symbol, declaration); }
+    // The variable of a name: the local scope, then (unless right after Var) the object scope,
+    // then the global scope.
+    __attribute__((always_inline)) static Variable* Lookup(CInterpretor& x, uint32_t slot, uint32_t symbol,
+                                                           bool declaration) {
+        Variable* v = x.m_slots[slot];
+        if (__builtin_expect(v->exists, 1)) return v;
+        return declaration ? nullptr : FindOuter(x, symbol);
+    }
+    static Variable* FindOuter(CInterpretor& x, uint32_t symbol);
+    const CValue* PeekInline(CInterpretor& x, CValue& temp) {
+        Variable* v = Find(x);
+        if (__builtin_expect(v != nullptr, 1)) return &v->value;
+        temp.SetTarget(VALUE_UNDEFINED, static_cast<int32_t>(symbol));
+        return &temp;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
     const CValue* Peek(CInterpretor& x, CValue& temp) override;
     void Discard(CInterpretor&) override {}
@@ -79,12 +114,32 @@ struct NameNode final : Expr {
 };
 
 // name[indices]
+struct NameNode;
 struct ElementNode final : Expr {
     uint32_t slot;
     uint32_t symbol;
     bool declaration;
     std::vector<Expr*> indices;
     ElementNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {}
+    // Called once the indices are known: one or two numeric indices make the element a fast
+    // operand.
+    void Finish() {
+        numCapable = (indices.size() == 1 || indices.size() == 2);
+        for (size_t k = 0; k < indices.size(); ++k) {
+            numCapable = numCapable && indices[k]->numCapable;
+            if (k < 2) indexNames[k] = dynamic_cast<NameNode*>(indices[k]);
+        }
+    }
+    // An index as an integer on the fast path (false: take the full path).
+    bool IndexNum(CInterpretor& x, size_t k, int32_t& out) {
+        Num n;
+        if (indexNames[k] != nullptr ? !indexNames[k]->ReadNum(x, n) : !indices[k]->EvalNum(x, n)) return false;
+        if (n.isFloat) return false;
+        out = n.i;
+        return true;
+    }
+    NameNode* indexNames[2] = {nullptr, nullptr};
+    bool EvalNum(CInterpretor& x, Num& n) override;
     void Eval(CInterpretor& x, CValue& out) override;
     const CValue* Peek(CInterpretor& x, CValue& temp) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
@@ -179,7 +234,16 @@ struct NewBuiltinNode final : Expr {
 struct UnaryNode final : Expr {
     uint16_t op;  // REC_MINUS, REC_NOT, REC_TILDE
     Expr* operand;
-    UnaryNode(uint16_t o, Expr* e) : op(o), operand(e) {}
+    UnaryNode(uint16_t o, Expr* e) : op(o), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
+    bool EvalNum(CInterpretor& x, Num& n) override {
+        if (!operand->EvalNum(x, n)) return false;
+        if (n.isFloat) {
+            n.d = -n.d;
+        } else {
+            n.i = static_cast<int32_t>(0u - static_cast<uint32_t>(n.i));
+        }
+        return true;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
     bool IsPure() const override { return operand->IsPure(); }
 };
@@ -208,6 +272,10 @@ struct BinaryNode : Expr {
     void Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out);
 };
 
+// A binary operator specialised for its operator and for how its operands are read (see
+// binary_nodes.h); made by MakeBinaryNode.
+Expr* MakeBinaryNode(Program& program, uint16_t op, Expr* left, Expr* right, uint32_t pos);
+
 // && and ||: both sides always evaluated.
 struct LogicNode final : Expr {
     bool isAnd;
@@ -232,7 +300,11 @@ struct AssignNode final : Expr {
     Expr* target;
     Expr* value;
     NameNode* name;  // the target when it is a plain name
-    AssignNode(Expr* t, Expr* v) : target(t), value(v), name(dynamic_cast<NameNode*>(t)) {}
+    ElementNode* element;  // the target when it is name[index] or name[index, index]
+    AssignNode(Expr* t, Expr* v)
+        : target(t), value(v), name(dynamic_cast<NameNode*>(t)), element(dynamic_cast<ElementNode*>(t)) {
+        if (element != nullptr && element->indices.size() > 2) element = nullptr;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
     void Store(CInterpretor& x, Target& t, CValue& v, CValue* out);
@@ -242,7 +314,8 @@ struct CompoundNode final : Expr {
     uint16_t op;  // the plain operator: REC_PLUS for +=, ...
     Expr* target;
     Expr* value;
-    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v) {}
+    NameNode* name;  // the target when it is a plain name
+    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v), name(dynamic_cast<NameNode*>(t)) {}
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
     CValue* Apply(CInterpretor& x, Target& t);
@@ -281,7 +354,17 @@ struct ForStmt final : Stmt {
     Expr* cond = nullptr;
     Expr* step = nullptr;
     std::vector<Stmt*> body;
+    // The counting loop "For (...; i < bound; i++)" (or <=, >, >=, or i += constant) is
+    // stepped and tested in place while i and the bound are integers.
+    NameNode* counter = nullptr;
+    int32_t stepBy = 0;
+    uint16_t compare = 0;
+    NameNode* boundName = nullptr;  // the bound: a name or an integer constant
+    int32_t boundValue = 0;
+    NameNode* stepName = nullptr;   // "i += name": the step is read from it
+    void Specialise();
     Flow Run(CInterpretor& x) override;
+    bool FastStep(CInterpretor& x, bool& keepGoing);
 };
 
 struct SwitchStmt final : Stmt {

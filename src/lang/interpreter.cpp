@@ -160,7 +160,7 @@ bool CInterpretor::Execute(ProgramResult& result) {
     m_collectThreshold = 1000;
     m_currentModuleTag = 0;
     m_stackLimit = StackLimit();
-    const uint32_t now = m_platform != nullptr && m_platform->clock ? m_platform->clock->NowMs() : 0;
+    const uint32_t now = m_platform != nullptr && m_platform->clock ? m_platform->clock->CoarseNowMs() : 0;
     m_lastTick = now - m_timerInterval;  // every timer starts as due
     m_lastRefresh = now;
     m_lastPump = now;
@@ -277,9 +277,11 @@ void CInterpretor::RunRefresh() {
 }
 
 void CInterpretor::Periodic() {
-    m_tempTexts.clear();
     if (m_platform == nullptr || !m_platform->clock) return;
-    const uint32_t now = m_platform->clock->NowMs();
+    const uint32_t now = m_platform->clock->CoarseNowMs();
+    // Nothing is due before the next pump unless timers or a redraw wait.
+    if (now - m_lastPump <= 50 && m_timed.empty() && !m_refreshRequested && m_createdObjects <= m_collectThreshold)
+        return;
     TickTimers(now);
     if (m_createdObjects > m_collectThreshold) Collect();
     if (m_refreshRequested && m_autoRefresh && now - m_lastRefresh >= m_refreshInterval) {
@@ -308,7 +310,7 @@ bool CInterpretor::Wait(uint32_t ms) {
     IClock* clock = m_platform != nullptr ? m_platform->clock.get() : nullptr;
     IEventPump* pump = m_platform != nullptr ? m_platform->eventPump.get() : nullptr;
     if (clock == nullptr) return false;
-    const uint32_t start = clock->NowMs();
+    const uint32_t start = clock->CoarseNowMs();
     for (;;) {
         bool busy = false;
         if (pump != nullptr && pump->HasPending()) {
@@ -323,7 +325,7 @@ bool CInterpretor::Wait(uint32_t ms) {
             Raise(code);
         }
         if (m_context != nullptr && m_context->stopRequest != 0) Raise(kErrEnd);
-        const uint32_t now = clock->NowMs();
+        const uint32_t now = clock->CoarseNowMs();
         TickTimers(now);
         if (m_refreshRequested && m_autoRefresh && now - m_lastRefresh >= m_refreshInterval) {
             m_lastRefresh = now;
@@ -334,13 +336,13 @@ bool CInterpretor::Wait(uint32_t ms) {
             busy = true;
         }
         m_tempTexts.clear();
-        const uint32_t elapsed = clock->NowMs() - start;
+        const uint32_t elapsed = clock->CoarseNowMs() - start;
         if (elapsed >= ms) return false;
         if (!busy) {
             // Idle until input arrives, the next timer tick is due or the time is over.
             uint32_t sleep = std::min<uint32_t>(ms - elapsed, 10);
             if (!m_timed.empty()) {
-                uint32_t sinceTick = clock->NowMs() - m_lastTick;
+                uint32_t sinceTick = clock->CoarseNowMs() - m_lastTick;
                 sleep = std::min(sleep, sinceTick >= m_timerInterval ? 1u : m_timerInterval - sinceTick);
             }
             if (pump != nullptr) {
@@ -475,31 +477,35 @@ char* CInterpretor::TemporaryText(size_t size) {
 
 // ---- frames of script calls ----
 
-char* CInterpretor::FrameAlloc(size_t bytes) {
-    constexpr size_t kBlock = 256 * 1024;
-    bytes = (bytes + 15) & ~static_cast<size_t>(15);
-    for (;;) {
-        if (m_frameBlock < m_frameBlocks.size()) {
-            const size_t capacity = m_frameBlockSizes[m_frameBlock];
-            if (m_frameUsed + bytes <= capacity) {
-                char* p = m_frameBlocks[m_frameBlock].get() + m_frameUsed;
-                m_frameUsed += bytes;
-                return p;
-            }
-            if (m_frameBlock + 1 < m_frameBlocks.size()) {
-                ++m_frameBlock;
-                m_frameUsed = 0;
-                continue;
-            }
-        }
-        const size_t size = std::max(kBlock, bytes);
-        std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
-        if (!block) Raise(kErrNoMemory);
-        m_frameBlocks.push_back(std::move(block));
-        m_frameBlockSizes.push_back(size);
-        m_frameBlock = m_frameBlocks.size() - 1;
-        m_frameUsed = 0;
+void CInterpretor::SelectFrameBlock(size_t block) {
+    m_frameBlock = block;
+    if (block < m_frameBlocks.size()) {
+        m_frameBase = m_frameBlocks[block].get();
+        m_frameCapacity = m_frameBlockSizes[block];
+    } else {
+        m_frameBase = nullptr;
+        m_frameCapacity = 0;
     }
+}
+
+char* CInterpretor::FrameAllocSlow(size_t bytes) {
+    constexpr size_t kBlock = 256 * 1024;
+    // The next block when it is large enough, else a new one after it.
+    size_t next = m_frameBase == nullptr ? m_frameBlock : m_frameBlock + 1;
+    if (next < m_frameBlocks.size() && m_frameBlockSizes[next] < bytes) {
+        m_frameBlocks.resize(next);
+        m_frameBlockSizes.resize(next);
+    }
+    if (next >= m_frameBlocks.size()) {
+        const size_t size = std::max(kBlock, bytes);
+        std::unique_ptr<char[]> memory(new (std::nothrow) char[size]);
+        if (!memory) Raise(kErrNoMemory);
+        m_frameBlocks.push_back(std::move(memory));
+        m_frameBlockSizes.push_back(size);
+    }
+    SelectFrameBlock(next);
+    m_frameUsed = bytes;
+    return m_frameBase;
 }
 
 // ---- objects ----

@@ -212,11 +212,21 @@ public:
         size_t used;
     };
     FrameMark FrameTop() const { return FrameMark{m_frameBlock, m_frameUsed}; }
-    char* FrameAlloc(size_t bytes);
+    char* FrameAlloc(size_t bytes) {
+        bytes = (bytes + 15) & ~static_cast<size_t>(15);
+        if (__builtin_expect(m_frameUsed + bytes <= m_frameCapacity, 1)) {
+            char* p = m_frameBase + m_frameUsed;
+            m_frameUsed += bytes;
+            return p;
+        }
+        return FrameAllocSlow(bytes);
+    }
     void FrameRelease(FrameMark mark) {
-        m_frameBlock = mark.block;
+        if (mark.block != m_frameBlock) SelectFrameBlock(mark.block);
         m_frameUsed = mark.used;
     }
+    char* FrameAllocSlow(size_t bytes);
+    void SelectFrameBlock(size_t block);
 
     // New of a built-in class with the arguments already in the current frame.
     void NewBuiltin(uint32_t code, CValue& out);
@@ -315,6 +325,8 @@ private:
     std::vector<size_t> m_frameBlockSizes;
     size_t m_frameBlock = 0;
     size_t m_frameUsed = 0;
+    char* m_frameBase = nullptr;
+    size_t m_frameCapacity = 0;
 
     friend struct Lowering;
 };

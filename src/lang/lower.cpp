@@ -122,7 +122,7 @@ struct Lowering {
             error->evaluateFirst = {left, right};
             node = error;
         } else {
-            node = E<BinaryNode>(pos, op, left, right);
+            node = MakeBinaryNode(program, op, left, right, pos);
         }
         values.push_back(node);
     }
@@ -258,6 +258,7 @@ struct Lowering {
                 at = Next(at);
                 auto* element = E<ElementNode>(pos, SlotFor(dense), dense, decl);
                 element->indices = Indices(at);
+                element->Finish();
                 return Chain(element, at);
             }
             case REC_NAME_CALL: {
@@ -370,6 +371,7 @@ struct Lowering {
                 contexts.push_back(kLoop);
                 node->body = Sequence(Next(d.body), d.end);
                 contexts.pop_back();
+                node->Specialise();
                 at = Next(d.end);
                 return node;
             }
@@ -481,6 +483,8 @@ struct Lowering {
         }
         unit->body = Sequence(Next(d.body), d.end);
         unit->closePosition = PosAt(d.end);
+        unit->slotCount = static_cast<uint32_t>(unit->slotSymbols.size());
+        unit->parameterCount = static_cast<uint32_t>(unit->parameterSlots.size());
         info->body->unit = unit;
         program.units.push_back(std::move(owned));
     }

@@ -39,9 +39,22 @@ struct Target {
     CValue value;     // kNone: the value the left side produced
 };
 
+// A number on the fast path: an integer or a double, never anything else.
+struct Num {
+    double d = 0.0;
+    int32_t i = 0;
+    bool isFloat = false;
+};
+
 struct Expr {
     uint32_t pos = kNoPosition;
+    // EvalNum may answer: the expression is made only of numbers, names, elements and
+    // arithmetic. Such an expression has no effects, so trying it first costs nothing extra.
+    bool numCapable = false;
     virtual ~Expr() = default;
+    // The value when it is a number, with no effect at all; false means "take the full path"
+    // (the value is not a number, or reading it would grow an array or raise an error).
+    virtual bool EvalNum(CInterpretor&, Num&) { return false; }
     // The value, written into out.
     virtual void Eval(CInterpretor& x, CValue& out) = 0;
     // The value for reading only: a pointer to it where no copy is needed, else into temp.
@@ -59,6 +72,8 @@ struct Expr {
         t.kind = Target::kNone;
         Eval(x, t.value);
     }
+    // The condition of If, While and For: the integer conversion, not zero.
+    virtual bool Test(CInterpretor& x);
     // No calls, no assignments: an operand to its left may be read in place.
     virtual bool IsPure() const { return false; }
     // The integer when the expression is a constant one.
@@ -80,6 +95,8 @@ Flow RunSequence(CInterpretor& x, Stmt* const* statements, size_t count);
 struct CodeUnit {
     std::vector<uint32_t> slotSymbols;  // dense symbol of each local slot
     std::vector<uint32_t> parameterSlots;
+    uint32_t slotCount = 0;             // the sizes above, kept at hand for calls
+    uint32_t parameterCount = 0;
     bool parametersValid = true;        // false: a parameter is not a plain name (error 16 at the call)
     uint32_t parameterErrorPosition = kNoPosition;
     std::vector<Stmt*> body;

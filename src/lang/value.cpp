@@ -85,10 +85,14 @@ void CValue::ReleaseSlow() {
     }
 }
 
+namespace {
+uint64_t Bits(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+}  // namespace
+
 void CValue::SetString(const char* text) {
     if (text == nullptr) {
         Release();
-        m_type = VALUE_STRING;
+        Write(VALUE_STRING, 0, 0);
         return;
     }
     SetString(std::string_view(text));
@@ -97,29 +101,23 @@ void CValue::SetString(const char* text) {
 void CValue::SetString(std::string_view text) {
     StrBuf* buf = StrBuf::Make(text);
     Release();
-    m_type = VALUE_STRING;
-    m_u.buf = buf;
+    Write(VALUE_STRING, 0, Bits(buf));
 }
 
 void CValue::SetBorrowedString(const char* text) {
     Release();
-    m_type = VALUE_STRING;
-    if (text != nullptr) {
-        m_flags = 1;
-        m_u.borrowed = text;
-    }
+    Write(VALUE_STRING, text != nullptr ? 1 : 0, Bits(text));
 }
 
 void CValue::SetEmptyString(uint32_t capacity) {
+    StrBuf* buf = capacity >= 1 ? StrBuf::MakeEmpty(capacity) : nullptr;
     Release();
-    m_type = VALUE_STRING;
-    if (capacity >= 1) m_u.buf = StrBuf::MakeEmpty(capacity);
+    Write(VALUE_STRING, 0, Bits(buf));
 }
 
 void CValue::SetStringBuf(StrBuf* buf) {
     Release();
-    m_type = VALUE_STRING;
-    m_u.buf = buf;
+    Write(VALUE_STRING, 0, Bits(buf));
 }
 
 void CValue::SetObject(CIBaseClassImpl* object) {
@@ -130,33 +128,28 @@ void CValue::SetObject(CIBaseClassImpl* object) {
     ObjectHandle* h = object->Handle();
     ++h->refs;
     Release();
-    m_type = VALUE_OBJECT;
-    m_u.handle = h;
+    Write(VALUE_OBJECT, 0, Bits(h));
 }
 
 void CValue::SetFunction(FunctionInfo* function) {
     Release();
-    m_type = VALUE_FUNCTION;
-    m_u.function = function;
+    Write(VALUE_FUNCTION, 0, Bits(function));
 }
 
 void CValue::SetArray(CArrayValue* array) {
     array->AddRef();
     Release();
-    m_type = VALUE_ARRAY;
-    m_u.array = array;
+    Write(VALUE_ARRAY, 0, Bits(array));
 }
 
 void CValue::SetDefault() {
     Release();
-    m_type = VALUE_DEFAULT;
-    m_u.i = kDefaultInt;
+    Write(VALUE_DEFAULT, 0, static_cast<uint32_t>(kDefaultInt));
 }
 
 void CValue::SetTarget(ValueType tag, int32_t payload) {
     Release();
-    m_type = tag;
-    m_u.i = payload;
+    Write(tag, 0, static_cast<uint32_t>(payload));
 }
 
 void CValue::CopyFrom(const CValue& source) {
@@ -170,14 +163,12 @@ void CValue::CopyFrom(const CValue& source) {
         default: break;
     }
     Release();
-    m_type = source.m_type;
-    m_flags = source.m_flags;
-    m_u = source.m_u;
     // A borrowed text becomes the value's own: its owner may change it later.
-    if (m_type == VALUE_STRING && (m_flags & 1)) {
-        m_flags = 0;
-        m_u.buf = StrBuf::Make(m_u.borrowed);
+    if (source.m_type == VALUE_STRING && (source.m_flags & 1)) {
+        Write(VALUE_STRING, 0, Bits(StrBuf::Make(source.m_u.borrowed)));
+        return;
     }
+    CopyBits(source);
 }
 
 void CValue::Assign(const CValue& source) {
@@ -191,7 +182,18 @@ void CValue::Assign(const CValue& source) {
 
 // ---- conversions ----
 
-void FormatInt(int32_t i, char* out) { std::snprintf(out, 12, "%d", i); }
+void FormatInt(int32_t i, char* out) {
+    char digits[12];
+    int n = 0;
+    uint32_t v = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (i < 0) *out++ = '-';
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+}
 void FormatFloat(double d, char* out) { std::snprintf(out, 48, "%g", d); }
 
 int32_t TruncateToInt(double d) {
@@ -369,7 +371,14 @@ void CValue::ToIntInPlace() {
 void CValue::ToTextInPlace() {
     char buffer[48];
     switch (Type()) {
-        case VALUE_INTEGER: FormatInt(m_type == VALUE_OBJECT ? 0 : m_u.i, buffer); break;
+        case VALUE_INTEGER: {
+            // Room to grow: a converted number is usually appended to next.
+            FormatInt(m_type == VALUE_OBJECT ? 0 : m_u.i, buffer);
+            StrBuf* buf = StrBuf::Make(buffer, 16);
+            Release();
+            Write(VALUE_STRING, 0, Bits(buf));
+            return;
+        }
         case VALUE_FLOAT: FormatFloat(m_u.d, buffer); break;
         case VALUE_STRING:
             if (m_flags & 1) SetString(m_u.borrowed);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -62,18 +65,19 @@ struct ObjectHandle {
     uint32_t identity;  // a unique nonzero number, the object's value as an integer
 };
 
-class CValue {
+// Values are always written whole (tag, flags and payload in one 16-byte store), so that a
+// value read right after it was written is forwarded from the store instead of stalling.
+class alignas(16) CValue {
 public:
-    CValue() : m_type(VALUE_INTEGER), m_flags(0) { m_u.i64 = 0; }
-    explicit CValue(int32_t i) : m_type(VALUE_INTEGER), m_flags(0) { m_u.i64 = 0, m_u.i = i; }
-    CValue(const CValue& other) : m_type(VALUE_INTEGER), m_flags(0) {
-        m_u.i64 = 0;
+    CValue() { Write(VALUE_INTEGER, 0); }
+    explicit CValue(int32_t i) { Write(VALUE_INTEGER, static_cast<uint32_t>(i)); }
+    CValue(const CValue& other) {
+        Write(VALUE_INTEGER, 0);
         CopyFrom(other);
     }
-    CValue(CValue&& other) noexcept : m_type(other.m_type), m_flags(other.m_flags), m_u(other.m_u) {
-        other.m_type = VALUE_INTEGER;
-        other.m_flags = 0;
-        other.m_u.i64 = 0;
+    CValue(CValue&& other) noexcept {
+        CopyBits(other);
+        other.Write(VALUE_INTEGER, 0);
     }
     CValue& operator=(const CValue& other) {
         if (this != &other) {
@@ -85,20 +89,20 @@ public:
     CValue& operator=(CValue&& other) noexcept {
         if (this != &other) {
             Release();
-            m_type = other.m_type;
-            m_flags = other.m_flags;
-            m_u = other.m_u;
-            other.m_type = VALUE_INTEGER;
-            other.m_flags = 0;
-            other.m_u.i64 = 0;
+            CopyBits(other);
+            other.Write(VALUE_INTEGER, 0);
         }
         return *this;
     }
-    ~CValue() { Release(); }
+    ~CValue() {
+        if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
+    }
     void Swap(CValue& other) noexcept {
-        std::swap(m_type, other.m_type);
-        std::swap(m_flags, other.m_flags);
-        std::swap(m_u, other.m_u);
+        CValue t;
+        t.CopyBits(*this);
+        CopyBits(other);
+        other.CopyBits(t);
+        t.Write(VALUE_INTEGER, 0);
     }
 
     // The tag; a value whose object was deleted reads as an integer.
@@ -113,7 +117,7 @@ public:
     bool IsString() const { return m_type == VALUE_STRING; }
     bool IsDefault() const { return m_type == VALUE_DEFAULT; }
     bool IsTarget() const { return m_type >= VALUE_UNDEFINED && m_type <= VALUE_ARRAY_ELEMENT; }
-    bool HoldsReference() const { return m_type == VALUE_STRING || m_type == VALUE_OBJECT || m_type == VALUE_ARRAY; }
+    bool HoldsReference() const { return m_type < 32 && ((kReferenceTags >> m_type) & 1) != 0; }
 
     // Raw payload access for the fast paths (the tag must be checked first).
     int32_t Int() const { return m_u.i; }
@@ -131,23 +135,18 @@ public:
 
     // ---- setters: release what the value held, then take the new content ----
     void Release() {
-        if (m_type == VALUE_STRING || m_type == VALUE_OBJECT || m_type == VALUE_ARRAY) ReleaseSlow();
-        m_type = VALUE_INTEGER;
-        m_flags = 0;
-        m_u.i64 = 0;
+        if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
+        Write(VALUE_INTEGER, 0);
     }
     void SetInt(int32_t i) {
-        if (HoldsReference()) ReleaseSlow();
-        m_type = VALUE_INTEGER;
-        m_flags = 0;
-        m_u.i64 = 0;
-        m_u.i = i;
+        if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
+        Write(VALUE_INTEGER, static_cast<uint32_t>(i));
     }
     void SetFloat(double d) {
-        if (HoldsReference()) ReleaseSlow();
-        m_type = VALUE_FLOAT;
-        m_flags = 0;
-        m_u.d = d;
+        if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        Write(VALUE_FLOAT, bits);
     }
     // A copy of the text (null stays null).
     void SetString(const char* text);
@@ -188,7 +187,32 @@ public:
     StrBuf*& MutableBuf() { return m_u.buf; }
 
 private:
+    static constexpr uint32_t kReferenceTags = (1u << VALUE_STRING) | (1u << VALUE_OBJECT) | (1u << VALUE_ARRAY);
     void ReleaseSlow();
+    // The whole value in one store: tag and flags in the first 8 bytes, the payload after.
+    void Write(uint64_t typeAndFlags, uint64_t payload) {
+#if defined(__SSE2__)
+        _mm_store_si128(reinterpret_cast<__m128i*>(this),
+                        _mm_set_epi64x(static_cast<long long>(payload), static_cast<long long>(typeAndFlags)));
+#else
+        m_type = static_cast<uint32_t>(typeAndFlags);
+        m_flags = static_cast<uint32_t>(typeAndFlags >> 32);
+        m_u.i64 = static_cast<int64_t>(payload);
+#endif
+    }
+    void Write(uint32_t type, uint32_t flags, uint64_t payload) {
+        Write(type | (static_cast<uint64_t>(flags) << 32), payload);
+    }
+    void CopyBits(const CValue& other) {
+#if defined(__SSE2__)
+        _mm_store_si128(reinterpret_cast<__m128i*>(this), _mm_load_si128(reinterpret_cast<const __m128i*>(&other)));
+#else
+        m_type = other.m_type;
+        m_flags = other.m_flags;
+        m_u = other.m_u;
+#endif
+    }
+    friend class CArrayValue;
 
     uint32_t m_type;
     uint32_t m_flags;  // bit 0: the text is borrowed
@@ -251,9 +275,23 @@ public:
     uint32_t Dimensions() const { return m_dimensions; }
     uint32_t Size(int dimension) const { return m_sizes[dimension]; }
     // The element at the indices, the array shaped or grown as needed (errors 14, 45, 66, 15).
-    CValue& Element(const int32_t* indices, int count);
+    CValue& Element(const int32_t* indices, int count) {
+        if (CValue* e = Existing(indices, count)) return *e;
+        return m_elements[FlatIndex(indices, count)];
+    }
     // The element if it is within the current shape, else null (no growth).
-    CValue* Existing(const int32_t* indices, int count);
+    CValue* Existing(const int32_t* indices, int count) {
+        if (m_dimensions == 1 && count == 1) {
+            return static_cast<uint32_t>(indices[0]) < m_sizes[0] ? &m_elements[static_cast<size_t>(indices[0])] : nullptr;
+        }
+        if (m_dimensions == 2 && count == 2) {
+            if (static_cast<uint32_t>(indices[0]) >= m_sizes[0] || static_cast<uint32_t>(indices[1]) >= m_sizes[1])
+                return nullptr;
+            return &m_elements[static_cast<size_t>(indices[0]) + static_cast<size_t>(indices[1]) * m_sizes[0]];
+        }
+        return ExistingSlow(indices, count);
+    }
+    CValue* ExistingSlow(const int32_t* indices, int count);
     size_t ElementCount() const { return m_elements.size(); }
     CValue& At(size_t flat) { return m_elements[flat]; }
     void Clear();  // releases every element (used at shutdown)

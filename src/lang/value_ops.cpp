@@ -146,7 +146,36 @@ uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
 }  // namespace
 
+namespace {
+// Appends text to l, which holds a string: in place when l owns an unshared buffer.
+void AppendText(CValue& l, const char* text, uint32_t rn) {
+    const uint32_t ln = l.StringLength();
+    if (l.StringBorrowed() || l.StringIsNull()) {
+        StrBuf* buf = StrBuf::MakeEmpty(ln + rn + 1);
+        std::memcpy(buf->data, l.StringData(), ln);
+        std::memcpy(buf->data + ln, text, rn);
+        buf->data[ln + rn] = '\0';
+        buf->length = ln + rn;
+        l.SetStringBuf(buf);
+        return;
+    }
+    StrBuf*& buf = l.MutableBuf();
+    StrBuf::Reserve(buf, ln + rn);
+    std::memmove(buf->data + ln, text, rn);
+    buf->length = ln + rn;
+    buf->data[ln + rn] = '\0';
+}
+}  // namespace
+
 void OpAdd(CValue& l, const CValue& rIn) {
+    if (l.RawType() == VALUE_STRING && rIn.RawType() == VALUE_STRING) {
+        // Text plus text: append; a shared right side stays alive while the left grows.
+        if (l.StringIsNull() && rIn.StringIsNull()) return;
+        if (!rIn.StringBorrowed() && !l.StringBorrowed() && &l != &rIn && l.StringData() != rIn.StringData()) {
+            AppendText(l, rIn.StringData(), rIn.StringLength());
+            return;
+        }
+    }
     CValue r(rIn);
     switch (TextCoerce(l, r)) {
         case VALUE_INTEGER: return l.SetInt(static_cast<int32_t>(U(l.Int()) + U(r.Int())));

@@ -11,6 +11,9 @@ public:
     virtual uint32_t NowMs() = 0;
     // Gives the processor away for about ms milliseconds.
     virtual void SleepMs(uint32_t ms) = 0;
+    // The same clock read cheaply, to a few milliseconds: the run loop asks it very often. Every
+    // time compared with another comes from the same one of the two readings.
+    virtual uint32_t CoarseNowMs() { return NowMs(); }
 };
 
 }  // namespace kestrel

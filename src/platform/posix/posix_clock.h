@@ -8,6 +8,7 @@ class PosixClock final : public IClock {
 public:
     uint32_t NowMs() override;
     void SleepMs(uint32_t ms) override;
+    uint32_t CoarseNowMs() override;
 };
 
 }  // namespace kestrel
