@@ -238,8 +238,10 @@ void cBitmap::FillRectValue(int x, int y, int w, int h, uint32_t pixel) {
 
 // ---- blits ----
 
-void cBitmap::Copy(cBitmap& dest, int dx, int dy, int sx, int sy, int w, int h, bool transparent, int mode,
+void cBitmap::Copy(cBitmap& dest, int dxIn, int dyIn, int sxIn, int syIn, int wIn, int hIn, bool transparent, int mode,
                    uint32_t parameter, bool) {
+    // Clipping in 64 bits: coordinates anywhere in the integer range are fine.
+    int64_t dx = dxIn, dy = dyIn, sx = sxIn, sy = syIn, w = wIn, h = hIn;
     if (w <= 0 || h <= 0) return;
     // Keep the source rectangle inside this bitmap, moving the destination alike.
     if (sx < 0) {
@@ -252,9 +254,10 @@ void cBitmap::Copy(cBitmap& dest, int dx, int dy, int sx, int sy, int w, int h, 
         h += sy;
         sy = 0;
     }
-    w = std::min(w, m_width - sx);
-    h = std::min(h, m_height - sy);
-    const cRect d = cRect{dx, dy, w, h}.Intersect(dest.m_clip);
+    w = std::min<int64_t>(w, m_width - sx);
+    h = std::min<int64_t>(h, m_height - sy);
+    if (w <= 0 || h <= 0) return;
+    const cRect d = cRect::FromEdges(dx, dy, dx + w, dy + h).Intersect(dest.m_clip);
     if (d.Empty()) return;
     sx += d.x - dx;
     sy += d.y - dy;
@@ -264,21 +267,22 @@ void cBitmap::Copy(cBitmap& dest, int dx, int dy, int sx, int sy, int w, int h, 
 
     // A copy within one bitmap whose rectangles overlap: plain copies move the rows in a safe
     // order; every other mode works from a snapshot of the source.
-    if (&dest == this && d.Intersect(cRect{sx, sy, d.w, d.h}).w > 0) {
+    if (&dest == this && d.Intersect(cRect{static_cast<int>(sx), static_cast<int>(sy), d.w, d.h}).w > 0) {
         if (mode == kModeCopy && !transparent) {
-            Scroll(d.x - sx, d.y - sy, sx, sy, d.w, d.h);
+            Scroll(d.x - static_cast<int>(sx), d.y - static_cast<int>(sy), static_cast<int>(sx), static_cast<int>(sy), d.w, d.h);
             return;
         }
         cBitmap snapshot(d.w, d.h, m_depth, m_storageKind);
         if (!snapshot.Valid() || snapshot.Width() == 0) return;
         if (m_palette) snapshot.SetPalette(*m_palette);
         for (int row = 0; row < d.h; ++row) {
-            std::memcpy(snapshot.Row(row), PixelAddress(sx, sy + row), static_cast<size_t>(d.w) * m_bytesPerPixel);
+            std::memcpy(snapshot.Row(row), PixelAddress(static_cast<int>(sx), static_cast<int>(sy) + row),
+                        static_cast<size_t>(d.w) * m_bytesPerPixel);
         }
         snapshot.CopyRows(dest, d, 0, 0, transparent, mode, parameter);
         return;
     }
-    CopyRows(dest, d, sx, sy, transparent, mode, parameter);
+    CopyRows(dest, d, static_cast<int>(sx), static_cast<int>(sy), transparent, mode, parameter);
 }
 
 namespace {
@@ -322,6 +326,13 @@ void cBitmap::CopyRows(cBitmap& dest, const cRect& d, int sx, int sy, bool trans
 void cBitmap::Stretch(cBitmap& dest, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                       bool transparent, int mode, uint32_t parameter, int filter) {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    // Rectangles beyond 2^24 pixels on a side or that far away are not drawn: the fixed-point
+    // mapping below must not overflow, and no bitmap is that large.
+    constexpr int kFar = 1 << 24;
+    for (int v : {dx, dy, sx, sy}) {
+        if (v < -kFar || v > kFar) return;
+    }
+    if (dw > kFar || dh > kFar || sw > kFar || sh > kFar) return;
     if (sw == dw && sh == dh) {
         Copy(dest, dx, dy, sx, sy, sw, sh, transparent, mode, parameter);
         return;
@@ -461,6 +472,7 @@ int cBitmap::DrawFormattedText(ITextRenderer& renderer, std::string_view text, c
 // ---- whole-image operations ----
 
 void cBitmap::Scroll(int dx, int dy, int x, int y, int w, int h) {
+    if (std::abs(int64_t{dx}) >= m_width || std::abs(int64_t{dy}) >= m_height) return;  // nothing stays inside
     cRect src = cRect{x, y, w, h}.Intersect(Bounds());
     const cRect dst = cRect{src.x + dx, src.y + dy, src.w, src.h}.Intersect(Bounds());
     if (src.Empty() || dst.Empty()) return;
@@ -609,14 +621,15 @@ bool cBitmap::PixelCollision(const cBitmap& other, int x, int y, int ox, int oy,
     LockGuard a(*this), b(other);
     if (!a || !b) return true;
     // Keep both rectangles inside their images.
-    const int left = std::max({0, -x, -ox}), top = std::max({0, -y, -oy});
-    const int right = std::min({w, m_width - x, other.m_width - ox});
-    const int bottom = std::min({h, m_height - y, other.m_height - oy});
+    const int64_t left = std::max<int64_t>({0, -int64_t{x}, -int64_t{ox}});
+    const int64_t top = std::max<int64_t>({0, -int64_t{y}, -int64_t{oy}});
+    const int64_t right = std::min<int64_t>({w, int64_t{m_width} - x, int64_t{other.m_width} - ox});
+    const int64_t bottom = std::min<int64_t>({h, int64_t{m_height} - y, int64_t{other.m_height} - oy});
     const int bytes = m_bytesPerPixel;
-    for (int row = top; row < bottom; ++row) {
-        const uint8_t* p = PixelAddress(x + left, y + row);
-        const uint8_t* q = other.PixelAddress(ox + left, oy + row);
-        for (int i = left; i < right; ++i, p += bytes, q += bytes) {
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* p = PixelAddress(static_cast<int>(x + left), static_cast<int>(y + row));
+        const uint8_t* q = other.PixelAddress(static_cast<int>(ox + left), static_cast<int>(oy + row));
+        for (int64_t i = left; i < right; ++i, p += bytes, q += bytes) {
             if (Load(bytes, p) != 0 && Load(bytes, q) != 0) return true;
         }
     }

@@ -35,9 +35,42 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
 }
 
 cRect LineBounds(int x1, int y1, int x2, int y2, int size) {
-    const int pad = size / 2 + 2;
-    const int l = std::min(x1, x2) - pad, t = std::min(y1, y2) - pad;
-    return cRect{l, t, std::abs(x2 - x1) + 2 * pad + 1, std::abs(y2 - y1) + 2 * pad + 1};
+    const int64_t pad = std::max(size, 0) / 2 + 2;
+    return cRect::FromEdges(int64_t{std::min(x1, x2)} - pad, int64_t{std::min(y1, y2)} - pad,
+                            int64_t{std::max(x1, x2)} + pad + 1, int64_t{std::max(y1, y2)} + pad + 1);
+}
+
+// A thin line reaching far outside the clip is first cut to the clip (widened by a margin), so
+// that the walk costs the visible length; lines near the clip are walked whole, pixel-exact.
+bool CutLine(const cRect& clip, int& x1, int& y1, int& x2, int& y2) {
+    constexpr int64_t kMargin = 64;
+    const double l = clip.x - kMargin, t = clip.y - kMargin;
+    const double r = clip.x + int64_t{clip.w} + kMargin, b = clip.y + int64_t{clip.h} + kMargin;
+    auto inside = [&](double x, double y) { return x >= l && x <= r && y >= t && y <= b; };
+    if (inside(x1, y1) && inside(x2, y2)) return true;
+    // Liang-Barsky on the widened rectangle.
+    const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 - l, r - x1, y1 - t, b - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double u = q[i] / p[i];
+        if (p[i] < 0) {
+            t0 = std::max(t0, u);
+        } else {
+            t1 = std::min(t1, u);
+        }
+    }
+    if (t0 > t1) return false;
+    const double ax = x1 + t0 * dx, ay = y1 + t0 * dy, bx = x1 + t1 * dx, by = y1 + t1 * dy;
+    x1 = static_cast<int>(std::lround(ax));
+    y1 = static_cast<int>(std::lround(ay));
+    x2 = static_cast<int>(std::lround(bx));
+    y2 = static_cast<int>(std::lround(by));
+    return true;
 }
 
 // A line as a coverage mask: thin lines without anti-aliasing pixel by pixel, the others as a
@@ -45,6 +78,7 @@ cRect LineBounds(int x1, int y1, int x2, int y2, int size) {
 cCoverage LineCoverage(const cBitmap& bm, int x1, int y1, int x2, int y2, int size, bool antiAlias) {
     const cRect bounds = LineBounds(x1, y1, x2, y2, size);
     if (size <= 1 && !antiAlias) {
+        if (!CutLine(bm.GetClip(), x1, y1, x2, y2)) return cCoverage{};
         cCoverage c;
         c.box = bounds.Intersect(bm.GetClip());
         c.alpha.assign(static_cast<size_t>(std::max(0, c.box.w)) * std::max(0, c.box.h), 0);
@@ -64,14 +98,14 @@ std::vector<std::pair<double, double>> Centres(std::span<const cPoint> points) {
 
 cRect PointsBounds(std::span<const cPoint> points, int pad) {
     if (points.empty()) return cRect{};
-    int l = points[0].x, t = points[0].y, r = l, b = t;
+    int64_t l = points[0].x, t = points[0].y, r = l, b = t;
     for (const cPoint& p : points) {
-        l = std::min(l, p.x);
-        t = std::min(t, p.y);
-        r = std::max(r, p.x);
-        b = std::max(b, p.y);
+        l = std::min<int64_t>(l, p.x);
+        t = std::min<int64_t>(t, p.y);
+        r = std::max<int64_t>(r, p.x);
+        b = std::max<int64_t>(b, p.y);
     }
-    return cRect{l - pad, t - pad, r - l + 1 + 2 * pad, b - t + 1 + 2 * pad};
+    return cRect::FromEdges(l - pad, t - pad, r + 1 + pad, b + 1 + pad);
 }
 
 // The three shapes behind one interface: their inside, and a ring of `size` pixels along the edge.
@@ -120,7 +154,9 @@ Shape PolygonShape(std::span<const cPoint> points) {
     return s;
 }
 
-cRect Grow(const cRect& r, int by) { return cRect{r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+cRect Grow(const cRect& r, int by) {
+    return cRect::FromEdges(int64_t{r.x} - by, int64_t{r.y} - by, int64_t{r.x} + r.w + by, int64_t{r.y} + r.h + by);
+}
 
 // Fill and outline of a shape, each pixel painted once: the fill's mask loses what the outline covers.
 void DrawShape(cBitmap& bm, const Shape& shape, const cBrush* fill, int size, const cBrush* pen, uint32_t fillColor,
@@ -157,7 +193,7 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 void cBitmap::SolidLine(int x1, int y1, int x2, int y2, int size, uint32_t color) {
     if (size <= 1) {
         const uint32_t pixel = ColorToPixel(color);
-        if (Lock() == nullptr) return;
+        if (!CutLine(m_clip, x1, y1, x2, y2) || Lock() == nullptr) return;
         WalkLine(x1, y1, x2, y2, [&](int x, int y) { SetPixelValue(x, y, pixel); });
         Unlock();
         return;

@@ -166,3 +166,46 @@ TEST(FloodFill, StopsAtOtherColoursAndFollowsTheTolerance) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// Every drawing operation with coordinates and sizes far outside the bitmap, negative sizes and
+// degenerate shapes, in every depth: nothing may be written outside the bitmap (the sanitizer
+// build watches), and the pixels inside stay within their layout.
+TEST(Robustness, EveryOperationSurvivesExtremeArguments) {
+    const int values[] = {-2147483647, -100000, -7, -1, 0, 1, 3, 9, 100000, 2147483647};
+    for (int depth : {8, 15, 16, 24, 32}) {
+        cBitmap b(9, 7, depth), other(5, 4, depth);
+        other.FillRect(0, 0, 5, 4, 0xFFFFFF);
+        cSolidBrush solid(0x123456);
+        cGradientBrush gradient(0x000000, 0xFFFFFF, 1);
+        for (int v : values) {
+            for (int w : {v, 3, -3}) {
+                const int c = v / 1024;  // shape sizes stay small enough to rasterise
+                b.FillRect(v, v, w, w, 0xFF);
+                b.SolidLine(v, 0, 4, v, 3, 0xFF);
+                b.SolidLine(c, c, 4, -c, 1, 0xFF);
+                b.BrushLine(c, 2, 8, c, 5, gradient, true, true, kModeXor, 0);
+                b.EllipseFilled(cRect{c, c, 5, w % 50}, 0xFF, 2, 0xFF00, true);
+                b.RectangleBrushOutline(cRect{c, -c, w % 50, 6}, &gradient, 2, solid, true, false, kModeBlend, 64);
+                const cPoint poly[] = {{c, 0}, {8, c}, {-c, 6}};
+                b.PolygonBrushOutline(poly, &solid, 3, gradient, false, true, kModeAdd, 0);
+                other.Copy(b, v, w, v, -v, w, 100, true, kModeBlend, 64);
+                other.Stretch(b, v, 0, w, 9, 0, v, 5, w, false, kModeCopy, 0, kFilterBilinear);
+                other.Stretch(b, 0, 0, 9, 7, v, 0, 5, 4, true, kModeAdd, 0, kFilterNearest);
+                b.Scroll(v, w, v, 0, w, 100);
+                b.FloodFill(v, 3, 0xFF, 0, 10, 1);
+                b.SetPixel(v, w, 0xFF);
+                b.PixelCollision(other, v, w, 0, 0, 5, 4);
+            }
+        }
+        other.Rotate(b, 1e300, kFilterBilinear);
+        other.Rotate(b, -33.3, kFilterNearest);
+        b.Mirror(true);
+        b.ReplaceColor(0xFF, 0);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
