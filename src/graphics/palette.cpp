@@ -48,12 +48,11 @@ bool cPalette::SameColors(const cPalette& other) const {
     return true;
 }
 
-cInverseTable::cInverseTable(const cPalette& palette) {
-    // Each 15-bit cell is looked up at its expanded colour, the same one the 15-bit layout shows.
-    for (uint32_t p = 0; p < 32768; ++p) {
-        const uint32_t rgb = ((p & 0x7C00) << 9) | ((p & 0x03E0) << 6) | ((p & 0x001F) << 3);
-        m_table[p] = static_cast<uint8_t>(palette.NearestIndex(rgb, 1));
-    }
+void cInverseTable::Fill(uint32_t cell) const {
+    // A cell is looked up at its expanded colour, the one the 15-bit layout shows.
+    const uint32_t rgb = ((cell & 0x7C00) << 9) | ((cell & 0x03E0) << 6) | ((cell & 0x001F) << 3);
+    m_table[cell] = static_cast<uint8_t>(m_palette.NearestIndex(rgb, 1));
+    m_known[cell >> 6] |= uint64_t{1} << (cell & 63);
 }
 
 }  // namespace kestrel

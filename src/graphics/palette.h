@@ -42,19 +42,26 @@ private:
 using PaletteRef = std::shared_ptr<cPalette>;
 
 // Nearest palette entries for every 15-bit colour: what 8-bit blending, adding and conversion
-// into an 8-bit bitmap look up. Index 0 is reserved for the colour 0.
+// into an 8-bit bitmap look up. Index 0 is reserved for the colour 0. Each cell is searched
+// the first time it is asked for, so a picture of few colours costs few searches.
 class cInverseTable {
 public:
-    explicit cInverseTable(const cPalette& palette);
+    explicit cInverseTable(const cPalette& palette) : m_palette(palette) {}
     // 0 for the colour 0, else a visible entry.
     uint8_t Lookup(uint32_t rgb) const { return (rgb & 0xFFFFFF) == 0 ? 0 : Visible(rgb); }
     // Always a visible entry (1 to 255), also for black.
     uint8_t Visible(uint32_t rgb) const {
-        return m_table[((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F)];
+        const uint32_t cell = ((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F);
+        if ((m_known[cell >> 6] >> (cell & 63) & 1) == 0) Fill(cell);
+        return m_table[cell];
     }
 
 private:
-    std::array<uint8_t, 32768> m_table;
+    void Fill(uint32_t cell) const;
+
+    cPalette m_palette;
+    mutable std::array<uint8_t, 32768> m_table{};
+    mutable std::array<uint64_t, 512> m_known{};
 };
 
 }  // namespace kestrel
