@@ -80,7 +80,9 @@ public:
             m_info.depth = 8;
         } else if (m_bits == 16) {
             if (m_compression == 0) m_masks = {0x7C00, 0x03E0, 0x001F, 0};
-            m_info.depth = m_masks[0] == 0xF800 && m_masks[1] == 0x07E0 && m_masks[2] == 0x001F ? 16 : 15;
+            const bool is565 = m_masks[0] == 0xF800 && m_masks[1] == 0x07E0 && m_masks[2] == 0x001F;
+            const bool is555 = m_masks[0] == 0x7C00 && m_masks[1] == 0x03E0 && m_masks[2] == 0x001F;
+            m_info.depth = is565 ? 16 : is555 ? 15 : 24;  // other bit fields are reported as true colour
         } else {
             if (m_compression == 0) m_masks = {0xFF0000, 0xFF00, 0xFF, 0};
             m_info.depth = m_bits;

@@ -89,6 +89,25 @@ TEST(ProjectFolder, RawPicturesAndAnimationsFromFrames) {
     EXPECT_NE(reader.FindElement("Old", 2), nullptr);  // other files are stored as they are
 }
 
+TEST(ProjectFolder, EightBitFramesWithOnePaletteMakeAnEightBitAnimation) {
+    test::TempDir dir;
+    dir.Write("game/Animations/Flags.frames/1.bmp", Fixture("pal8.bmp"));
+    dir.Write("game/Animations/Flags.frames/2.bmp", Fixture("pal8.bmp"));
+    ProjectResult project = ReadProjectFolder(dir / "game");
+    ASSERT_TRUE(project.ok) << project.error;
+    const std::vector<uint8_t>& bytes = project.spec.modules[0].banks[0].elements[0]->data;
+    cImageCodecRegistry codecs;
+    cImageReader anim(codecs);
+    CMemoryStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_EQ(anim.Open(&in), kImageOk);
+    EXPECT_EQ(anim.Depth(), 8);
+    EXPECT_EQ(anim.FrameCount(), 2);
+    ASSERT_NE(anim.Palette(), nullptr);
+    cBitmap frame(8, 6, 32);
+    ASSERT_EQ(anim.Decode(frame, 1), kImageOk);
+    EXPECT_EQ(frame.GetPixelValue(3, 2), 0x0000FFu);
+}
+
 TEST(ProjectFolder, FramesOfDifferentSizesAreRefused) {
     test::TempDir dir;
     dir.Write("game/Animations/Bad.frames/a.png", Png(0));
