@@ -1,3 +1,4 @@
+// The bitmap handle and the shared empty bitmap.
 #include "graphics/bitmap_ref.h"
 
 namespace kestrel {

@@ -1,3 +1,4 @@
+// Solid and gradient brushes: colours of rows of a shape, and painting rectangles.
 #include "graphics/brush.h"
 
 #include <algorithm>

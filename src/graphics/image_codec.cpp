@@ -1,3 +1,5 @@
+// The codec registry, the image reader, the frame target that converts decoded rows into
+// bitmaps, and the pixel limit.
 #include "graphics/image_codec.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Decoding an image into a bitmap handle with the depth and palette rules of surfaces and banks.
 #include "graphics/image_decode.h"
 
 namespace kestrel {

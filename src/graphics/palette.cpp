@@ -1,3 +1,4 @@
+// Palettes and the inverse tables that find palette entries for colours.
 #include "graphics/palette.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The pixel-format factories, one table per storage kind.
 #include "graphics/pixel_format.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Shape rasterisation into coverage masks and painting of masks with colours and brushes.
 #include "graphics/shape_painter.h"
 
 #include <algorithm>
