@@ -416,8 +416,11 @@ FunctionInfo* CInterpretor::TakeHandlerAssignment() {
         case VALUE_FUNCTION: return value.Function();
         case VALUE_INTEGER:
         case VALUE_FLOAT:
-        case VALUE_STRING:
             if (value.GetInt() == 0) return nullptr;
+            Raise(kErrNotAFunction);
+        case VALUE_STRING:
+            // Only the empty text (whose value is 0) removes a handler; any other text is refused.
+            if (value.StringLength() == 0) return nullptr;
             Raise(kErrNotAFunction);
         default:
             if (value.IsTarget()) Raise(kErrBadValue);
