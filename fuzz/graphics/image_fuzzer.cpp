@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to one image decoder (chosen at build time by KESTREL_FUZZ_FORMAT):
-// header, every frame into a 32-bit bitmap with a mask, the first frame into 16 bits and, for
-// 8-bit images, into 8 bits.
+// header, every frame into a 32-bit bitmap with a mask, and the first frame into 16 and 8 bits.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Images within the decoders' limit but large take long to fill; they are not what the
     // fuzzer looks for.
     if (static_cast<uint64_t>(info.width) * info.height > (uint64_t{1} << 16)) return 0;
-    // 8-bit destinations only for 8-bit images: mapping true colour onto a palette is the
-    // raster library's business, and its lookup table would dominate the run time.
     for (int depth : {32, 16, 8}) {
-        if (depth == 8 && info.depth != 8) continue;
         cBitmap bitmap(info.width, info.height, depth);
         std::vector<uint8_t> mask(static_cast<size_t>(info.width) * info.height, 0xFF);
         const int frames = depth == 32 ? std::min(info.frameCount, 64) : 1;
