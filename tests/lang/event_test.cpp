@@ -113,6 +113,7 @@ TEST(Events, HandlersRunBetweenStatementsInOrder) {
         "Function H(o, n) { log += n; If (n == 1) o.Post(3); }\n"
         "p = New Probe(); p.OnPing = H;\n"
         "same = p.Post(1) == p.Post(2);\n"  // both queued by one statement
+        "a = 1; b = 2;\n"  // one event is delivered after each statement
         "seen = log;\n",
         {"log", "seen"});
     ASSERT_EQ(outcome.code, 0) << outcome.message;
@@ -124,7 +125,7 @@ TEST(Events, CoalescedEventsKeepTheNewerArguments) {
     auto outcome = RunWithProbe(
         "log = \"\"; Function H(o, n) { log += n; }\n"
         "p = New Probe(); p.OnPing = H;\n"
-        "p.PostTwoCoalesced(1, 2); same = p.Post(7) == p.Post(8);\n",
+        "p.PostTwoCoalesced(1, 2); same = p.Post(7) == p.Post(8); a = 1; b = 2;\n",
         {"log"});
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals["log"], "'278'");
