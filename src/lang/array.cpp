@@ -7,6 +7,10 @@
 
 namespace kestrel {
 
+// One array holds at most 64M elements (a gigabyte): beyond that growing fails with error 15
+// instead of leaving the process to the system's out-of-memory handling.
+constexpr uint64_t kMaxElements = 1ull << 26;
+
 // ---- CArrayTable ----
 
 CArrayValue* CArrayTable::Create() {
@@ -71,7 +75,7 @@ void CArrayValue::Shape(const int32_t* indices, int count) {
         if (size <= 0 || size >= kSizeLimit) Raise(kErrIndex, d + 1);
         m_sizes[d] = static_cast<uint32_t>(size);
         total *= static_cast<uint64_t>(size);
-        if (total > (1ull << 28)) Raise(kErrNoMemory);
+        if (total > kMaxElements) Raise(kErrNoMemory);
     }
     try {
         m_elements.resize(static_cast<size_t>(total));
@@ -90,7 +94,7 @@ void CArrayValue::Grow(const int32_t* indices, int count) {
         newSizes[d] = static_cast<uint32_t>(std::max<uint64_t>(m_sizes[d], need));
         if (newSizes[d] > 0x1ffffffe) Raise(kErrIndex, d + 1);
         total *= newSizes[d];
-        if (total > (1ull << 28)) Raise(kErrNoMemory);
+        if (total > kMaxElements) Raise(kErrNoMemory);
     }
     try {
         if (count == 1) {

@@ -157,6 +157,7 @@ bool CInterpretor::Execute(ProgramResult& result) {
     m_eventsEnabled = true;
     m_inHandler = 0;
     m_createdObjects = 0;
+    m_statementsRun = 0;
     m_collectThreshold = 1000;
     m_currentModuleTag = 0;
     m_stackLimit = StackLimit();
@@ -249,6 +250,8 @@ void CInterpretor::AfterStatement() {
     if (!m_tempTexts.empty()) m_tempTexts.clear();
     if (m_statementCounter <= 0) {
         m_statementCounter = kStatementInterval;
+        m_statementsRun += kStatementInterval;
+        if (statementLimit != 0 && m_statementsRun >= statementLimit) m_pendingError = 0;
         if (m_eventsEnabled) Periodic();
         if (m_context != nullptr && m_context->stopRequest != 0) m_pendingError = 0;
     }

@@ -105,6 +105,8 @@ public:
     bool CompileOnly(CIError& error);
     // Called at the end of every run while the globals still exist (tools and tests look at them).
     std::function<void(CInterpretor&)> onRunEnd;
+    // Ends a run normally after about this many statements (0: no limit); for tools and fuzzing.
+    uint64_t statementLimit = 0;
     // A global variable by name, or null.
     Variable* FindGlobal(std::string_view name);
 
@@ -319,6 +321,7 @@ private:
     uint32_t m_timerInterval = 50;
     uint32_t m_refreshInterval = 50;
     uint32_t m_createdObjects = 0;
+    uint64_t m_statementsRun = 0;
     uint32_t m_collectThreshold = 1000;
 
     std::vector<std::unique_ptr<char[]>> m_frameBlocks;

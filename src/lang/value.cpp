@@ -12,8 +12,12 @@ namespace kestrel {
 
 // ---- StrBuf ----
 
+// A text holds at most a gigabyte: growing past it fails with error 15.
+constexpr uint32_t kMaxText = 1u << 30;
+
 StrBuf* StrBuf::MakeEmpty(uint32_t capacity) {
     if (capacity == 0) capacity = 1;
+    if (capacity > kMaxText) Raise(kErrNoMemory);
     void* memory = std::malloc(offsetof(StrBuf, data) + capacity);
     if (memory == nullptr) Raise(kErrNoMemory);
     auto* buf = static_cast<StrBuf*>(memory);
@@ -25,7 +29,7 @@ StrBuf* StrBuf::MakeEmpty(uint32_t capacity) {
 }
 
 StrBuf* StrBuf::Make(std::string_view text, uint32_t extraCapacity) {
-    if (text.size() >= 0x7FFFFFFFu - extraCapacity) Raise(kErrNoMemory);
+    if (text.size() + extraCapacity >= kMaxText) Raise(kErrNoMemory);
     StrBuf* buf = MakeEmpty(static_cast<uint32_t>(text.size()) + 1 + extraCapacity);
     std::memcpy(buf->data, text.data(), text.size());
     buf->data[text.size()] = '\0';
@@ -34,12 +38,12 @@ StrBuf* StrBuf::Make(std::string_view text, uint32_t extraCapacity) {
 }
 
 void StrBuf::Reserve(StrBuf*& buf, uint32_t length) {
-    if (length >= 0x7FFFFFF0u) Raise(kErrNoMemory);
+    if (length >= kMaxText) Raise(kErrNoMemory);
     if (buf != nullptr && buf->refs == 1 && buf->capacity > length) return;
     // Grow by half again so that appending in a loop stays linear.
     uint64_t want = static_cast<uint64_t>(length) + 1;
     if (buf != nullptr && buf->refs == 1) want = std::max<uint64_t>(want, static_cast<uint64_t>(buf->capacity) * 3 / 2);
-    want = std::min<uint64_t>(want, 0x7FFFFFF0u);
+    want = std::min<uint64_t>(want, kMaxText);
     StrBuf* grown;
     if (buf != nullptr && buf->refs == 1) {
         void* memory = std::realloc(static_cast<void*>(buf), offsetof(StrBuf, data) + want);
