@@ -439,8 +439,34 @@ void ClassStaticNode::Eval(CInterpretor& x, CValue& out) {
 
 // ---- member chains ----
 
+namespace {
+
+// A member called on a text value runs on a temporary String object wrapping the text.
+void CallOnText(CInterpretor& x, Link& link, CValue& v) {
+    StrBuf* text = v.StringIsNull() ? StrBuf::Make("") : v.StringBorrowed() ? StrBuf::Make(v.StringData()) : nullptr;
+    if (text == nullptr) {
+        text = v.MutableBuf();
+        ++text->refs;
+    }
+    CIBaseClassImpl* temporary = x.MakeTemporaryString(text);
+    text->Release();
+    if (temporary == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
+    CValue result(v);
+    try {
+        CallBuiltin(x, temporary, link, result, link.code == REC_METHOD);
+    } catch (...) {
+        x.DestroyTemporaryString(temporary);
+        throw;
+    }
+    x.DestroyTemporaryString(temporary);
+    v = std::move(result);
+}
+
+}  // namespace
+
 void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
     CIBaseClassImpl* object = v.Object();
+    if (object == nullptr && v.Type() == VALUE_STRING && link.code != REC_MEMBER_ELEMENT) return CallOnText(x, link, v);
     if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
     if (CIBaseObjectVar* scope = object->AsScriptObject()) {
         Variable* m = scope->FindMember(link.symbol);
@@ -531,19 +557,11 @@ void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
 
 void StringMethodNode::Eval(CInterpretor& x, CValue& out) {
     x.m_position = link.pos;
-    CIBaseClassImpl* temporary = x.MakeTemporaryString(text);
-    if (temporary == nullptr) RaiseAt(x, link.pos, kErrUnknownMember);
-    CValue holder;
-    holder.SetObject(temporary);
-    CValue result(holder);
-    try {
-        CallBuiltin(x, temporary, link, result, true);
-    } catch (...) {
-        x.DestroyTemporaryString(temporary);
-        throw;
-    }
-    x.DestroyTemporaryString(temporary);
-    out = std::move(result);
+    CValue v;
+    ++text->refs;
+    v.SetStringBuf(text);
+    CallOnText(x, link, v);
+    out = std::move(v);
 }
 
 // ---- calls ----

@@ -431,6 +431,13 @@ FunctionInfo* CInterpretor::TakeHandlerAssignment() {
     }
 }
 
+void* CInterpretor::Extension(const std::string& name) const {
+    for (const auto& e : m_extensions) {
+        if (e.first == name) return e.second.get();
+    }
+    return nullptr;
+}
+
 // ---- arguments ----
 
 const CValue& CInterpretor::Arg(int i) const {

@@ -119,6 +119,16 @@ public:
     void AddTimedObject(ITimed* object);
     void RemoveTimedObject(ITimed* object);
     void AddService(IService* service) { m_services.push_back(service); }
+    // Per-interpreter state that classes keep (the timer table and the like), owned here.
+    struct IExtension {
+        virtual ~IExtension() = default;
+    };
+    void* Extension(const std::string& name) const;
+    template <typename T>
+    void SetExtension(const std::string& name, std::unique_ptr<T> extension) {
+        m_extensions.emplace_back(name, std::unique_ptr<void, void (*)(void*)>(
+                                             extension.release(), [](void* p) { delete static_cast<T*>(p); }));
+    }
     void AddRefresh(IRefresh* object) { m_refreshList.push_back(object); }
     void RequestRefresh() { m_refreshRequested = true; }
     void EnableEvents(bool on) { m_eventsEnabled = on; UpdateAttention(); }
@@ -137,6 +147,11 @@ public:
     const char* ArgText(int i);
     CIBaseClassImpl* ArgObject(int i) const;
     CIBaseClassImpl* ArgObjectOfClass(int i, uint32_t classCode) const;
+    // The same with a class's own error number for a wrong or absent argument.
+    CIBaseClassImpl* ArgObjectOfClassOr(int i, uint32_t classCode, int error) const {
+        if (i >= ArgCount() || !Arg(i).IsObjectOfClass(classCode)) Raise(error);
+        return Arg(i).Object();
+    }
     // The value a member writes its result into.
     CValue& Result() { return *m_result; }
     uint32_t CurrentMember() const { return m_currentMember; }
@@ -149,6 +164,9 @@ public:
     Platform* Host() const { return m_platform; }
     CTokenInfos& Compiler() { return *m_compiler; }
     const std::string& CommandLine() const { return m_commandLine; }
+    // The host directory the program comes from (its executable's, or its pack file's).
+    const std::string& ApplicationDirectory() const { return m_applicationDirectory; }
+    void SetApplicationDirectory(std::string directory) { m_applicationDirectory = std::move(directory); }
     void SetCommandLine(std::string text) { m_commandLine = std::move(text); }
     int ScreenDepth() const { return m_screenDepth; }
     void SetScreenDepth(int depth) { m_screenDepth = depth; }
@@ -170,6 +188,7 @@ public:
     uint32_t NextObjectNumber(uint32_t code) { return ++m_objectCounters[code < 61 ? code : 60]; }
     void ListObject(CIBaseClassImpl* object);
     void UnlistObject(CIBaseClassImpl* object);
+
 
     // The global scope as a script object.
     Variable* FindMember(uint32_t symbol) override;
@@ -282,6 +301,7 @@ private:
     int m_running = 0;
     bool m_shuttingDown = false;
     std::string m_commandLine;
+    std::string m_applicationDirectory = "/";
     int m_screenDepth = 32;
     uint32_t m_speed = 100;
     uint32_t m_programKind = 1;
@@ -297,6 +317,7 @@ private:
     CIBaseClassImpl* m_staticObjects[64] = {};
     CIBaseClassImpl* m_currentWindow = nullptr;
     CIBaseClassImpl* m_objectLists[61] = {};
+
     uint32_t m_objectCounters[61] = {};
 
     // Argument frames: 16 levels of 16 values (one more level for the error check).
@@ -312,6 +333,7 @@ private:
     int m_pendingError = -1;
     std::vector<ITimed*> m_timed;
     std::vector<IService*> m_services;
+    std::vector<std::pair<std::string, std::unique_ptr<void, void (*)(void*)>>> m_extensions;
     std::vector<IRefresh*> m_refreshList;
     bool m_refreshRequested = false;
     bool m_autoRefresh = true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "classes/core/class_support.h"
 #include "lang/interpreter.h"
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
@@ -223,6 +224,8 @@ int CommandCheck(const std::vector<std::string>& args) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         CLaunchContext context;
         CInterpretor interpreter(&context, nullptr);
+        CCoreClassSupport classes;
+        classes.Attach(interpreter, {}, true);
         interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);
         CIError error;
         if (interpreter.CompileOnly(error)) continue;

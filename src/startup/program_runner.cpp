@@ -1,15 +1,26 @@
 #include "startup/program_runner.h"
 
+#include "classes/core/class_support.h"
+#include "io/host_path.h"
 #include "lang/interpreter.h"
 #include "startup/screen_depth.h"
 
 namespace kestrel {
 
-RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform) {
+RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform,
+                      const std::string& applicationPath, const HostCapabilities& capabilities) {
     RunOutcome outcome;
+    if (!reader) {
+        outcome.status = RunOutcome::kLoadFailed;
+        return outcome;
+    }
     CInterpretor interpreter(&context, &platform);
     interpreter.SetScreenDepth(ProbeScreenDepth(platform.screen.get()));
     interpreter.SetCommandLine(context.commandLine);
+    interpreter.SetApplicationDirectory(DirectoryOf(applicationPath.empty() ? reader->PackFilePath() : applicationPath));
+    CCoreClassSupport classes(capabilities);
+    std::vector<std::string> used = reader->UsedClasses();
+    classes.Attach(interpreter, used, context.ignorePackClassList != 0);
     if (!interpreter.Load(std::move(reader))) {
         outcome.status = RunOutcome::kLoadFailed;
         return outcome;

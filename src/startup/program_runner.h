@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "classes/core/class_support.h"
 #include "lang/error.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
@@ -18,6 +19,9 @@ struct RunOutcome {
     std::string caption;  // "Main - Game"
 };
 
-RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform);
+// applicationPath: the executable the program came in (empty: the pack file's directory is the
+// program's directory).
+RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform,
+                      const std::string& applicationPath = {}, const HostCapabilities& capabilities = {});
 
 }  // namespace kestrel

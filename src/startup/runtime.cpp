@@ -22,7 +22,7 @@ int RunStandalone(CLaunchContext& context, Platform& platform) {
     // A runtime without a readable pack ends quietly.
     if (status != kOk || reader->Modules().empty()) return 0;
 
-    RunOutcome outcome = RunProgram(std::move(reader), context, platform);
+    RunOutcome outcome = RunProgram(std::move(reader), context, platform, SelfExecutablePath());
     if (outcome.status == RunOutcome::kScriptError && outcome.error.code != kErrSilent && platform.messageBoxes) {
         platform.messageBoxes->Show(outcome.message, outcome.caption, kMessageBoxIconHand);
     }

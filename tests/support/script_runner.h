@@ -47,6 +47,7 @@ struct ScriptOptions {
     IClassNames* classNames = nullptr;
     IClassSupport* support = nullptr;
     std::function<void(CInterpretor&)> setup;  // after load, before the run
+    std::function<void(CInterpretor&)> atEnd;  // at the end of the run, while objects still exist
     Platform* platform = nullptr;              // default: headless with a fake clock
     std::string initSource;
 };
@@ -89,6 +90,7 @@ inline ScriptOutcome RunScript(const std::string& script, const std::vector<std:
             Variable* v = in.FindGlobal(name);
             outcome.globals[name] = v == nullptr ? "absent" : Describe(v->value);
         }
+        if (options.atEnd) options.atEnd(in);
     };
     ProgramResult result;
     interpreter.Run(result);
