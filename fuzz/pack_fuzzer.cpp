@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
