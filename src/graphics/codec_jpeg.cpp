@@ -5,10 +5,14 @@
 // go straight into a 32-bit bitmap.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "graphics/image_codec_list.h"
 
@@ -94,15 +98,19 @@ public:
     JpegDecoder() { std::memset(&m_jpeg, 0, sizeof m_jpeg); }
     ~JpegDecoder() override { Destroy(); }
 
+    // The library stays open after the header, so that the first decode goes straight on.
     int Open(CStream& in) override {
         m_in = &in;
         m_start = in.Tell();
         const int result = Run(false);
-        Destroy();
+        if (result != kImageOk) Destroy();
         return result;
     }
     int DecodeFrame(int, cFrameTarget& target) override {
-        m_in->Seek(m_start, kSeekStart);
+        if (!m_headerRead) {
+            Destroy();
+            m_in->Seek(m_start, kSeekStart);
+        }
         m_target = &target;
         try {
             m_row.assign(static_cast<size_t>(m_info.width) * 4, 0);
@@ -118,6 +126,7 @@ private:
     void Destroy() {
         if (m_created) jpeg_destroy_decompress(&m_jpeg);
         m_created = false;
+        m_headerRead = false;
     }
 
     // The one function that calls the library; only plain values live in it.
@@ -125,27 +134,34 @@ private:
         m_jpeg.err = jpeg_std_error(&m_errors.base);
         m_errors.base.error_exit = OnFatal;
         m_errors.base.output_message = OnMessage;
-        if (setjmp(m_errors.jump)) return kImageBadData;
-        jpeg_create_decompress(&m_jpeg);
-        m_created = true;
-        m_jpeg.mem->max_memory_to_use = 512L << 20;
-        m_source.base.init_source = InitSource;
-        m_source.base.fill_input_buffer = FillInput;
-        m_source.base.skip_input_data = SkipInput;
-        m_source.base.resync_to_restart = jpeg_resync_to_restart;
-        m_source.base.term_source = TermSource;
-        m_source.base.bytes_in_buffer = 0;
-        m_source.base.next_input_byte = nullptr;
-        m_source.in = m_in;
-        m_jpeg.src = &m_source.base;
-        if (jpeg_read_header(&m_jpeg, TRUE) != JPEG_HEADER_OK) return kImageBadData;
-        if (!ImageSizeAllowed(m_jpeg.image_width, m_jpeg.image_height)) return kImageTooLarge;
+        if (setjmp(m_errors.jump)) {
+            m_headerRead = false;
+            return kImageBadData;
+        }
+        if (!m_headerRead) {
+            jpeg_create_decompress(&m_jpeg);
+            m_created = true;
+            m_jpeg.mem->max_memory_to_use = 512L << 20;
+            m_source.base.init_source = InitSource;
+            m_source.base.fill_input_buffer = FillInput;
+            m_source.base.skip_input_data = SkipInput;
+            m_source.base.resync_to_restart = jpeg_resync_to_restart;
+            m_source.base.term_source = TermSource;
+            m_source.base.bytes_in_buffer = 0;
+            m_source.base.next_input_byte = nullptr;
+            m_source.in = m_in;
+            m_jpeg.src = &m_source.base;
+            if (jpeg_read_header(&m_jpeg, TRUE) != JPEG_HEADER_OK) return kImageBadData;
+            if (!ImageSizeAllowed(m_jpeg.image_width, m_jpeg.image_height)) return kImageTooLarge;
+            m_headerRead = true;
+        }
         if (!decode) {
             m_info.width = static_cast<int>(m_jpeg.image_width);
             m_info.height = static_cast<int>(m_jpeg.image_height);
             m_info.depth = 24;
             return kImageOk;
         }
+        m_headerRead = false;  // the header is used up by this decode
         const bool cmyk = m_jpeg.jpeg_color_space == JCS_CMYK || m_jpeg.jpeg_color_space == JCS_YCCK;
         m_jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
         jpeg_start_decompress(&m_jpeg);
@@ -155,10 +171,12 @@ private:
             const int y = static_cast<int>(m_jpeg.output_scanline);
             uint8_t* direct = cmyk ? nullptr : m_target->DirectRow(y, 32);
             if (direct != nullptr && m_target->Bitmap().Width() < w) direct = nullptr;
-            JSAMPROW row = direct != nullptr ? direct : m_row.data();
+            // Decoded into a row that stays in the cache, then copied with the pad byte cleared
+            // (cheaper than clearing it in the bitmap afterwards).
+            JSAMPROW row = m_row.data();
             jpeg_read_scanlines(&m_jpeg, &row, 1);
             if (direct != nullptr) {
-                ClearPadBytes(direct, w);
+                CopyClearingPad(direct, m_row.data(), w);
             } else {
                 if (cmyk) CmykToBgrx(w);
                 ClearPadBytes(m_row.data(), w);
@@ -166,20 +184,37 @@ private:
             }
             ++m_rowsDone;
         }
+#ifdef __SSE2__
+        _mm_sfence();  // the streamed rows are visible before anything reads the bitmap
+#endif
         jpeg_finish_decompress(&m_jpeg);
         return kImageOk;
     }
 
-    // The library fills the pad byte with 0xFF; 32-bit pixels keep it 0. Whole words, so the
-    // loop vectorises.
-    static void ClearPadBytes(uint8_t* row, int w) {
-        for (int x = 0; x < w; ++x) {
-            uint32_t v;
-            std::memcpy(&v, row + x * 4, 4);
-            v &= 0x00FFFFFF;
-            std::memcpy(row + x * 4, &v, 4);
+    // The library fills the pad byte with 0xFF; 32-bit pixels keep it 0.
+    // Rows of a bitmap are written once and not read back during the decode: aligned rows go
+    // out with streaming stores, which do not first fetch the memory they overwrite.
+    static void CopyClearingPad(uint8_t* out, const uint8_t* row, int w) {
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+        if ((reinterpret_cast<uintptr_t>(out) & 15) == 0 && out != row) {
+            for (; x + 4 <= w; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_and_si128(v, keep));
+            }
+        }
+        for (; x + 4 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_and_si128(v, keep));
+        }
+#endif
+        for (; x < w; ++x) {
+            std::memcpy(out + x * 4, row + x * 4, 3);
+            out[x * 4 + 3] = 0;
         }
     }
+    static void ClearPadBytes(uint8_t* row, int w) { CopyClearingPad(row, row, w); }
 
     // Adobe writes CMYK inverted; the product of each colour with K gives the channel.
     void CmykToBgrx(int w) {
@@ -196,6 +231,7 @@ private:
     ErrorManager m_errors{};
     Source m_source{};
     bool m_created = false;
+    bool m_headerRead = false;  // the library has read the header and waits for the decode
     CStream* m_in = nullptr;
     uint32_t m_start = 0;
     cFrameTarget* m_target = nullptr;
