@@ -244,10 +244,10 @@ struct BinNode final : BinaryNode {
 
 template <uint16_t Op>
 Expr* MakeFor(Program& program, Expr* left, Expr* right) {
-    const bool leftName = dynamic_cast<NameNode*>(left) != nullptr;
-    const bool rightName = dynamic_cast<NameNode*>(right) != nullptr;
-    const bool rightConst = dynamic_cast<IntConst*>(right) != nullptr;
-    const bool rightFloat = dynamic_cast<FloatConst*>(right) != nullptr;
+    const bool leftName = left->kind == NodeKind::kName;
+    const bool rightName = right->kind == NodeKind::kName;
+    const bool rightConst = right->kind == NodeKind::kIntConst;
+    const bool rightFloat = right->kind == NodeKind::kFloatConst;
     if (leftName) {
         if (rightFloat) return program.MakeExpr<BinNode<Op, NameOperand, FloatConstOperand>>(left, right);
         if (rightConst) return program.MakeExpr<BinNode<Op, NameOperand, ConstOperand>>(left, right);

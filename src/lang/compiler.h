@@ -2,7 +2,11 @@
 // records; pass two checks the syntax and writes the compiled stream with its block descriptors
 // and linked offsets. The lowering pass (lower.h) then builds what the evaluator runs.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,9 +15,56 @@
 
 #include "lang/class_names.h"
 #include "lang/error.h"
+#include "lang/folded_key.h"
 #include "lang/records.h"
 
 namespace kestrel {
+
+// A growable stream of record bytes. Unlike a vector of bytes it never clears what it grows
+// into: records are always written right after they are made room for.
+class RecordBuffer {
+public:
+    RecordBuffer() = default;
+    RecordBuffer(const RecordBuffer&) = delete;
+    RecordBuffer& operator=(const RecordBuffer&) = delete;
+    ~RecordBuffer() { std::free(m_data); }
+
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    uint8_t& operator[](size_t i) { return m_data[i]; }
+    const uint8_t& operator[](size_t i) const { return m_data[i]; }
+    void clear() { m_size = 0; }
+    void shrink_to_fit() {
+        if (m_size == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+        }
+    }
+    void reserve(size_t n) {
+        if (n <= m_capacity) return;
+        auto* grown = static_cast<uint8_t*>(std::realloc(m_data, n));
+        if (grown == nullptr) throw std::bad_alloc();
+        m_data = grown;
+        m_capacity = n;
+    }
+    // Makes room for n more bytes and returns where they go.
+    uint8_t* Extend(size_t n) {
+        if (m_size + n > m_capacity) reserve(std::max(m_capacity * 2, m_size + n + 4096));
+        uint8_t* at = m_data + m_size;
+        m_size += n;
+        return at;
+    }
+    void Append(const void* bytes, size_t n) { std::memcpy(Extend(n), bytes, n); }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 // Module flags: bit 0 single-line mode, bit 1 keep a copy of the text, bit 3 main body.
 inline constexpr uint32_t kModuleSingleLine = 1;
@@ -51,6 +102,25 @@ public:
     // The dense id of a spelling, or -1.
     int64_t Find(std::string_view spelling) const;
 
+    // What the lexer found a spelling to be, worked out once per symbol.
+    struct Class {
+        uint16_t keyword = 0;
+        uint16_t classCode = 0;
+        uint16_t defaultObject = 0;
+        bool known = false;
+    };
+    template <typename F>
+    const Class& Classify(uint32_t symbolIndex, F&& classify) {
+        const uint32_t dense = DenseId(symbolIndex);
+        if (m_classes.size() <= dense) m_classes.resize(dense + 1);
+        Class& c = m_classes[dense];
+        if (!c.known) {
+            c = classify(std::string_view(m_entries[dense].spelling));
+            c.known = true;
+        }
+        return c;
+    }
+
 private:
     struct Entry {
         std::string spelling;  // as first written
@@ -58,7 +128,8 @@ private:
     };
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_buckets[32];  // dense ids by bucket, in order of first appearance
-    std::unordered_map<std::string, uint32_t> m_byFolded;
+    std::vector<Class> m_classes;         // by dense id
+    std::unordered_map<std::string, uint32_t, TextHash, TextEqual> m_byFolded;
 };
 
 // Name key of the lookup tables: the sum of the bytes with bit 5 cleared, modulo 256.
@@ -76,13 +147,13 @@ public:
     const CIError& Error() const { return m_error; }
 
     // The compiled program.
-    const std::vector<uint8_t>& Code() const { return m_code; }
-    std::vector<uint8_t>& MutableCode() { return m_code; }
+    const RecordBuffer& Code() const { return m_code; }
+    RecordBuffer& MutableCode() { return m_code; }
     const std::vector<BlockDescriptor>& Descriptors() const { return m_descriptors; }
     const SymbolTable& Symbols() const { return m_symbols; }
     const std::vector<std::string>& Literals() const { return m_literals; }
     const std::vector<ScriptModule>& Modules() const { return m_modules; }
-    const std::vector<uint8_t>& Tokens() const { return m_tokens; }  // kept only until pass two ends
+    const RecordBuffer& Tokens() const { return m_tokens; }  // kept only until pass two ends
 
     // Line (from 0) and column of a byte offset in a module's text.
     static void LineAndColumn(const std::string& text, uint32_t offset, int& line, int& column);
@@ -98,8 +169,8 @@ private:
     std::vector<ScriptModule> m_modules;
     SymbolTable m_symbols;
     std::vector<std::string> m_literals;
-    std::vector<uint8_t> m_tokens;
-    std::vector<uint8_t> m_code;
+    RecordBuffer m_tokens;
+    RecordBuffer m_code;
     std::vector<BlockDescriptor> m_descriptors;
     CIError m_error;
 };

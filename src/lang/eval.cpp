@@ -1045,8 +1045,9 @@ Flow WhileStmt::Run(CInterpretor& x) {
 }
 
 void ForStmt::Specialise() {
-    auto* inc = dynamic_cast<IncDecNode*>(step);
-    auto* add = dynamic_cast<CompoundNode*>(step);
+    if (step == nullptr || cond == nullptr) return;
+    auto* inc = step->As<IncDecNode>();
+    auto* add = step->As<CompoundNode>();
     NameNode* stepped = nullptr;
     int32_t by = 0;
     if (inc != nullptr && inc->name != nullptr) {
@@ -1056,7 +1057,7 @@ void ForStmt::Specialise() {
         int32_t c;
         if (add->value->ConstantInt(c)) {
             by = c;
-        } else if (auto* n = dynamic_cast<NameNode*>(add->value)) {
+        } else if (auto* n = add->value->As<NameNode>()) {
             stepName = n;
         } else {
             return;
@@ -1068,14 +1069,14 @@ void ForStmt::Specialise() {
         stepped = add->name;
         by = -c;
     }
-    auto* test = dynamic_cast<BinaryNode*>(cond);
+    auto* test = cond->As<BinaryNode>();
     if (stepped == nullptr || test == nullptr) return;
-    auto* left = dynamic_cast<NameNode*>(test->left);
+    auto* left = test->left->As<NameNode>();
     if (left == nullptr || left->slot != stepped->slot || left->symbol != stepped->symbol ||
         left->declaration != stepped->declaration)
         return;
     if (test->op != REC_LT && test->op != REC_LE && test->op != REC_GT && test->op != REC_GE) return;
-    boundName = dynamic_cast<NameNode*>(test->right);
+    boundName = test->right->As<NameNode>();
     if (boundName == nullptr && !test->right->ConstantInt(boundValue)) return;
     counter = stepped;
     stepBy = by;

@@ -12,7 +12,11 @@ namespace kestrel {
 struct IntConst final : Expr {
     int32_t value;
     CValue cached;
-    explicit IntConst(int32_t v) : value(v), cached(v) { numCapable = true; }
+    static constexpr NodeKind kKind = NodeKind::kIntConst;
+    explicit IntConst(int32_t v) : value(v), cached(v) {
+        numCapable = true;
+        kind = kKind;
+    }
     bool EvalNum(CInterpretor&, Num& n) override {
         n.i = value;
         n.isFloat = false;
@@ -31,7 +35,11 @@ struct IntConst final : Expr {
 
 struct FloatConst final : Expr {
     double value;
-    explicit FloatConst(double v) : value(v) { numCapable = true; }
+    static constexpr NodeKind kKind = NodeKind::kFloatConst;
+    explicit FloatConst(double v) : value(v) {
+        numCapable = true;
+        kind = kKind;
+    }
     bool EvalNum(CInterpretor&, Num& n) override {
         n.d = value;
         n.isFloat = true;
@@ -73,7 +81,11 @@ struct NameNode final : Expr {
     uint32_t slot;
     uint32_t symbol;
     bool declaration;
-    NameNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) { numCapable = true; }
+    static constexpr NodeKind kKind = NodeKind::kName;
+    NameNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {
+        numCapable = true;
+        kind = kKind;
+    }
     bool EvalNum(CInterpretor& x, Num& n) override { return ReadNum(x, n); }
     __attribute__((always_inline)) bool ReadNum(CInterpretor& x, Num& n) const {
         Variable* v = Find(x);
@@ -120,14 +132,15 @@ struct ElementNode final : Expr {
     uint32_t symbol;
     bool declaration;
     std::vector<Expr*> indices;
-    ElementNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) {}
+    static constexpr NodeKind kKind = NodeKind::kElement;
+    ElementNode(uint32_t sl, uint32_t sym, bool decl) : slot(sl), symbol(sym), declaration(decl) { kind = kKind; }
     // Called once the indices are known: one or two numeric indices make the element a fast
     // operand.
     void Finish() {
         numCapable = (indices.size() == 1 || indices.size() == 2);
         for (size_t k = 0; k < indices.size(); ++k) {
             numCapable = numCapable && indices[k]->numCapable;
-            if (k < 2) indexNames[k] = dynamic_cast<NameNode*>(indices[k]);
+            if (k < 2) indexNames[k] = indices[k]->As<NameNode>();
         }
     }
     // An index as an integer on the fast path (false: take the full path).
@@ -255,8 +268,11 @@ struct IncDecNode final : Expr {
     bool prefix;
     Expr* emptyOperand;  // the postfix form's empty right operand (evaluated for order's sake)
     NameNode* name;      // the target when it is a plain name
+    static constexpr NodeKind kKind = NodeKind::kIncDec;
     IncDecNode(Expr* t, int d, bool p, Expr* e)
-        : target(t), delta(d), prefix(p), emptyOperand(e), name(dynamic_cast<NameNode*>(t)) {}
+        : target(t), delta(d), prefix(p), emptyOperand(e), name(t->As<NameNode>()) {
+        kind = kKind;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
 };
@@ -266,7 +282,8 @@ struct BinaryNode : Expr {
     Expr* left;
     Expr* right;
     bool peekLeft;  // the right side cannot change what the left side read
-    BinaryNode(uint16_t o, Expr* l, Expr* r) : op(o), left(l), right(r), peekLeft(r->IsPure()) {}
+    static constexpr NodeKind kKind = NodeKind::kBinary;
+    BinaryNode(uint16_t o, Expr* l, Expr* r) : op(o), left(l), right(r), peekLeft(r->IsPure()) { kind = kKind; }
     void Eval(CInterpretor& x, CValue& out) override;
     bool IsPure() const override { return left->IsPure() && right->IsPure(); }
     void Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out);
@@ -301,8 +318,7 @@ struct AssignNode final : Expr {
     Expr* value;
     NameNode* name;  // the target when it is a plain name
     ElementNode* element;  // the target when it is name[index] or name[index, index]
-    AssignNode(Expr* t, Expr* v)
-        : target(t), value(v), name(dynamic_cast<NameNode*>(t)), element(dynamic_cast<ElementNode*>(t)) {
+    AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
     }
     void Eval(CInterpretor& x, CValue& out) override;
@@ -315,7 +331,8 @@ struct CompoundNode final : Expr {
     Expr* target;
     Expr* value;
     NameNode* name;  // the target when it is a plain name
-    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v), name(dynamic_cast<NameNode*>(t)) {}
+    static constexpr NodeKind kKind = NodeKind::kCompound;
+    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v), name(t->As<NameNode>()) { kind = kKind; }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
     CValue* Apply(CInterpretor& x, Target& t);

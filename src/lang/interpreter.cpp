@@ -69,12 +69,13 @@ void CInterpretor::CollectModules() {
     }
 }
 
-bool CInterpretor::CompileOnly(CIError& error) {
+bool CInterpretor::CompileOnly(CIError& error, bool lower) {
     CollectModules();
     if (!m_compiler->Compile()) {
         error = m_compiler->Error();
         return false;
     }
+    if (!lower) return true;
     try {
         m_program = LowerProgram(*m_compiler, *this);
     } catch (const CIError& e) {

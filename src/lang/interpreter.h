@@ -101,8 +101,9 @@ public:
 
     // Runs the given script modules instead of the pack's (for tools and tests).
     void AddModule(std::string name, std::string text, uint32_t flags, uint32_t tag);
-    // Compiles only; false with the error on failure.
-    bool CompileOnly(CIError& error);
+    // Compiles only; false with the error on failure. With lower = false the executable tree is
+    // not built (the compiler's checks are complete without it).
+    bool CompileOnly(CIError& error, bool lower = true);
     // Called at the end of every run while the globals still exist (tools and tests look at them).
     std::function<void(CInterpretor&)> onRunEnd;
     // Ends a run normally after about this many statements (0: no limit); for tools and fuzzing.

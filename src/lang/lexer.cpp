@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lang/compiler.h"
+#include "lang/folded_key.h"
 
 namespace kestrel {
 namespace {
@@ -57,24 +58,10 @@ constexpr Keyword kKeywords[] = {
     {"OFF", REC_OFF},
 };
 
-constexpr Keyword kPunctuation[] = {
-    {"(", REC_LPAREN},     {")", REC_RPAREN},      {",", REC_COMMA},       {"{", REC_LBRACE},
-    {"}", REC_RBRACE},     {";", REC_SEMICOLON},   {"=", REC_ASSIGN},      {"+=", REC_ADD_ASSIGN},
-    {"-=", REC_SUB_ASSIGN}, {"*=", REC_MUL_ASSIGN}, {"/=", REC_DIV_ASSIGN}, {"&=", REC_AND_ASSIGN},
-    {"|=", REC_OR_ASSIGN}, {"^=", REC_XOR_ASSIGN},  {"%=", REC_MOD_ASSIGN}, {"<<=", REC_SHL_ASSIGN},
-    {">>=", REC_SHR_ASSIGN}, {"?", REC_QUESTION},   {"&&", REC_ANDAND},     {"||", REC_OROR},
-    {">=", REC_GE},        {"<=", REC_LE},         {"==", REC_EQ},         {"<", REC_LT},
-    {">", REC_GT},         {"!=", REC_NE},         {"!", REC_NOT},         {"~", REC_TILDE},
-    {"++", REC_INC},       {"--", REC_DEC},        {"+", REC_PLUS},        {"-", REC_MINUS},
-    {"/", REC_SLASH},      {"*", REC_STAR},        {"&", REC_AMP},         {"|", REC_PIPE},
-    {"^", REC_CARET},      {"%", REC_PERCENT},     {"<<", REC_SHL},        {">>", REC_SHR},
-    {".", REC_DOT},        {":", REC_COLON},       {"[", REC_LBRACKET},    {"]", REC_RBRACKET},
-    {"//", REC_LINE_COMMENT}, {"/*", REC_BLOCK_COMMENT_OPEN}, {"*/", REC_BLOCK_COMMENT_CLOSE},
-};
 
-const std::unordered_map<std::string, uint16_t>& KeywordMap() {
-    static const std::unordered_map<std::string, uint16_t> map = [] {
-        std::unordered_map<std::string, uint16_t> m;
+const std::unordered_map<std::string, uint16_t, TextHash, TextEqual>& KeywordMap() {
+    static const std::unordered_map<std::string, uint16_t, TextHash, TextEqual> map = [] {
+        std::unordered_map<std::string, uint16_t, TextHash, TextEqual> m;
         for (const Keyword& k : kKeywords) m.emplace(FoldName(k.spelling), k.code);
         return m;
     }();
@@ -85,23 +72,54 @@ const std::unordered_map<std::string, uint16_t>& KeywordMap() {
 
 uint16_t FindKeyword(std::string_view spelling) {
     if (spelling.size() > 9) return 0;
+    char buffer[9];
     const auto& map = KeywordMap();
-    auto it = map.find(FoldName(spelling));
+    auto it = map.find(FoldInto(spelling, buffer, sizeof buffer));
     return it == map.end() ? 0 : it->second;
 }
 
 bool MatchPunctuation(std::string_view run, size_t& length, uint16_t& code) {
-    for (size_t n = std::min<size_t>(run.size(), 3); n > 0; --n) {
-        std::string_view prefix = run.substr(0, n);
-        for (const Keyword& k : kPunctuation) {
-            if (prefix == k.spelling) {
-                length = n;
-                code = k.code;
-                return true;
-            }
-        }
+    // The longest spelling first: three characters, then two, then one.
+    auto at = [&](size_t i) { return i < run.size() ? run[i] : '\0'; };
+    const char a = at(0), b = at(1), c = at(2);
+    auto take = [&](size_t n, uint16_t rec) {
+        length = n;
+        code = rec;
+        return true;
+    };
+    if (a == '<' && b == '<' && c == '=') return take(3, REC_SHL_ASSIGN);
+    if (a == '>' && b == '>' && c == '=') return take(3, REC_SHR_ASSIGN);
+    switch (a) {
+        case '+': return b == '=' ? take(2, REC_ADD_ASSIGN) : b == '+' ? take(2, REC_INC) : take(1, REC_PLUS);
+        case '-': return b == '=' ? take(2, REC_SUB_ASSIGN) : b == '-' ? take(2, REC_DEC) : take(1, REC_MINUS);
+        case '*': return b == '=' ? take(2, REC_MUL_ASSIGN) : b == '/' ? take(2, REC_BLOCK_COMMENT_CLOSE) : take(1, REC_STAR);
+        case '/':
+            return b == '=' ? take(2, REC_DIV_ASSIGN)
+                   : b == '/' ? take(2, REC_LINE_COMMENT)
+                   : b == '*' ? take(2, REC_BLOCK_COMMENT_OPEN)
+                              : take(1, REC_SLASH);
+        case '&': return b == '=' ? take(2, REC_AND_ASSIGN) : b == '&' ? take(2, REC_ANDAND) : take(1, REC_AMP);
+        case '|': return b == '=' ? take(2, REC_OR_ASSIGN) : b == '|' ? take(2, REC_OROR) : take(1, REC_PIPE);
+        case '^': return b == '=' ? take(2, REC_XOR_ASSIGN) : take(1, REC_CARET);
+        case '%': return b == '=' ? take(2, REC_MOD_ASSIGN) : take(1, REC_PERCENT);
+        case '<': return b == '=' ? take(2, REC_LE) : b == '<' ? take(2, REC_SHL) : take(1, REC_LT);
+        case '>': return b == '=' ? take(2, REC_GE) : b == '>' ? take(2, REC_SHR) : take(1, REC_GT);
+        case '=': return b == '=' ? take(2, REC_EQ) : take(1, REC_ASSIGN);
+        case '!': return b == '=' ? take(2, REC_NE) : take(1, REC_NOT);
+        case '(': return take(1, REC_LPAREN);
+        case ')': return take(1, REC_RPAREN);
+        case ',': return take(1, REC_COMMA);
+        case '{': return take(1, REC_LBRACE);
+        case '}': return take(1, REC_RBRACE);
+        case ';': return take(1, REC_SEMICOLON);
+        case '?': return take(1, REC_QUESTION);
+        case '~': return take(1, REC_TILDE);
+        case '.': return take(1, REC_DOT);
+        case ':': return take(1, REC_COLON);
+        case '[': return take(1, REC_LBRACKET);
+        case ']': return take(1, REC_RBRACKET);
+        default: return false;
     }
-    return false;
 }
 
 uint32_t NameKey(std::string_view text) {
@@ -113,9 +131,10 @@ uint32_t NameKey(std::string_view text) {
 // ---- SymbolTable ----
 
 uint32_t SymbolTable::Intern(std::string_view spelling) {
-    std::string folded = FoldName(spelling);
-    auto it = m_byFolded.find(folded);
+    FoldedName key(spelling);
+    auto it = m_byFolded.find(key.View());
     if (it != m_byFolded.end()) return m_entries[it->second].index;
+    std::string folded(key.View());
     const uint32_t bucket = NameKey(spelling) % 32;
     if (m_buckets[bucket].size() >= 65536) Raise(kErrNoMemory);
     const uint32_t dense = static_cast<uint32_t>(m_entries.size());
@@ -129,7 +148,8 @@ uint32_t SymbolTable::Intern(std::string_view spelling) {
 uint32_t SymbolTable::DenseId(uint32_t symbolIndex) const { return m_buckets[symbolIndex >> 16][symbolIndex & 0xFFFF]; }
 
 int64_t SymbolTable::Find(std::string_view spelling) const {
-    auto it = m_byFolded.find(FoldName(spelling));
+    FoldedName key(spelling);
+    auto it = m_byFolded.find(key.View());
     return it == m_byFolded.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
@@ -217,17 +237,18 @@ private:
     }
 
     // ---- writing records ----
+    // Records are written straight into the stream, which always keeps room for the largest.
     void Begin(uint16_t code, bool position) {
         m_recordStart = m_tokens.size();
         m_position = position;
-        m_tokens.push_back(static_cast<uint8_t>(code));
-        m_tokens.push_back(static_cast<uint8_t>(code >> 8));
-        m_tokens.push_back(0);
-        m_tokens.push_back(position ? 1 : 0);
+        uint8_t* header = m_tokens.Extend(4);
+        header[0] = static_cast<uint8_t>(code);
+        header[1] = static_cast<uint8_t>(code >> 8);
+        header[2] = 0;
+        header[3] = position ? 1 : 0;
     }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) m_tokens.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
+    void Append(const void* bytes, size_t n) { m_tokens.Append(bytes, n); }
+    void U32(uint32_t v) { Append(&v, 4); }
     void End() {
         if (m_position) U32(MakePosition(m_moduleIndex, static_cast<uint32_t>(m_tokenStart)));
         size_t size = m_tokens.size() - m_recordStart;
@@ -289,7 +310,16 @@ private:
     void NameToken() {
         std::string_view name = ReadRun(kName);
         const size_t nameEnd = m_at;
-        if (uint16_t code = FindKeyword(name)) {
+        // Every spelling is classified once: keyword, class name, or method with a default object.
+        const uint32_t symbol = Intern(name);
+        const SymbolTable::Class& cls = m_out.m_symbols.Classify(symbol, [&](std::string_view spelling) {
+            SymbolTable::Class c;
+            c.keyword = FindKeyword(spelling);
+            if (c.keyword == 0) c.classCode = m_out.m_classNames->FindClass(spelling);
+            if (c.keyword == 0 && c.classCode == 0) c.defaultObject = m_out.m_classNames->FindDefaultObjectMethod(spelling);
+            return c;
+        });
+        if (uint16_t code = cls.keyword) {
             if (code == REC_FUNCTION) {
                 SkipBlanks();
                 if (Class(m_text[m_at]) != kName) {
@@ -315,16 +345,15 @@ private:
             End();
             return;
         }
-        if (uint16_t cls = m_out.m_classNames->FindClass(name)) {
-            Simple(cls);
+        if (cls.classCode != 0) {
+            Simple(cls.classCode);
             return;
         }
-        if (uint16_t object = m_out.m_classNames->FindDefaultObjectMethod(name)) {
-            Simple(object, false);
+        if (cls.defaultObject != 0) {
+            Simple(cls.defaultObject, false);
             MemberRecord(name);
             return;
         }
-        uint32_t symbol = Intern(name);
         uint8_t next = NextNonBlank();
         if (next == '[') {
             ++m_at;
@@ -391,6 +420,17 @@ private:
                 if (m_text[m_at] == '+' || m_text[m_at] == '-') ++m_at;
             } else {
                 break;
+            }
+        }
+        if (!dot && !exponent && m_at - start <= 10) {
+            // A plain run of digits: no need for the floating-point conversion.
+            uint64_t v = 0;
+            for (size_t i = start; i < m_at; ++i) v = v * 10 + static_cast<uint64_t>(m_text[i] - '0');
+            if (v <= 2147483646ull) {
+                Begin(REC_INT, false);
+                U32(static_cast<uint32_t>(v));
+                End();
+                return;
             }
         }
         std::string digits(reinterpret_cast<const char*>(m_text + start), m_at - start);
@@ -475,7 +515,7 @@ private:
     }
 
     CTokenInfos& m_out;
-    std::vector<uint8_t>& m_tokens;
+    RecordBuffer& m_tokens;
     const ScriptModule& m_module;
     uint32_t m_moduleIndex;
     const uint8_t* m_text = nullptr;
@@ -517,7 +557,8 @@ bool CTokenInfos::Compile() {
             return false;
         }
     }
-    m_tokens.insert(m_tokens.end(), {0, 0, 4, 0});  // stream end
+    static const uint8_t kStreamEnd[4] = {0, 0, 4, 0};
+    m_tokens.Append(kStreamEnd, 4);
     try {
         RunPassTwo(*this);
     } catch (const CIError& error) {

@@ -14,7 +14,7 @@ struct Lowering {
     const CTokenInfos& compiled;
     CInterpretor& interpreter;
     Program& program;
-    const std::vector<uint8_t>& code;
+    const RecordBuffer& code;
     std::vector<uint32_t> positions;  // position word at or before each record (by offset / 4)
     CodeUnit* unit = nullptr;
     bool mainUnit = false;

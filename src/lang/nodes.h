@@ -4,7 +4,9 @@
 // saves re-reading records. Every node that can raise knows the position word to report.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "lang/interpreter.h"
@@ -46,12 +48,20 @@ struct Num {
     bool isFloat = false;
 };
 
+// The few node kinds the lowering and the fast paths look for (others are kOther).
+enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary };
+
 struct Expr {
     uint32_t pos = kNoPosition;
+    NodeKind kind = NodeKind::kOther;
     // EvalNum may answer: the expression is made only of numbers, names, elements and
     // arithmetic. Such an expression has no effects, so trying it first costs nothing extra.
     bool numCapable = false;
     virtual ~Expr() = default;
+    template <typename T>
+    T* As() {
+        return kind == T::kKind ? static_cast<T*>(this) : nullptr;
+    }
     // The value when it is a number, with no effect at all; false means "take the full path"
     // (the value is not a number, or reading it would grow an array or raise an error).
     virtual bool EvalNum(CInterpretor&, Num&) { return false; }
@@ -108,10 +118,30 @@ struct FunctionBody {
     CodeUnit* unit;
 };
 
+// Memory for the nodes of one program: carved from large blocks, freed together.
+class NodeArena {
+public:
+    void* Allocate(size_t size, size_t align) {
+        size_t at = (m_used + align - 1) & ~(align - 1);
+        if (m_blocks.empty() || at + size > kBlock) {
+            m_blocks.emplace_back(new char[std::max(kBlock, size)]);
+            at = 0;
+        }
+        m_used = at + size;
+        return m_blocks.back().get() + at;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
+};
+
 // Owns every node of a program.
 struct Program {
-    std::vector<std::unique_ptr<Expr>> exprs;
-    std::vector<std::unique_ptr<Stmt>> stmts;
+    NodeArena arena;
+    std::vector<Expr*> exprs;  // in the arena: destroyed by hand
+    std::vector<Stmt*> stmts;
     std::vector<std::unique_ptr<CodeUnit>> units;
     std::vector<std::unique_ptr<FunctionInfo>> functions;
     std::vector<std::unique_ptr<FunctionBody>> bodies;
@@ -120,20 +150,20 @@ struct Program {
     uint32_t symbolCount = 0;
 
     ~Program() {
+        for (Expr* e : exprs) e->~Expr();
+        for (Stmt* s : stmts) s->~Stmt();
         for (StrBuf* s : literals) s->Release();
     }
     template <typename T, typename... A>
     T* MakeExpr(A&&... args) {
-        auto node = std::make_unique<T>(std::forward<A>(args)...);
-        T* raw = node.get();
-        exprs.push_back(std::move(node));
+        T* raw = new (arena.Allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+        exprs.push_back(raw);
         return raw;
     }
     template <typename T, typename... A>
     T* MakeStmt(A&&... args) {
-        auto node = std::make_unique<T>(std::forward<A>(args)...);
-        T* raw = node.get();
-        stmts.push_back(std::move(node));
+        T* raw = new (arena.Allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+        stmts.push_back(raw);
         return raw;
     }
 };

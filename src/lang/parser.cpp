@@ -2,6 +2,7 @@
 // expressions, and writes the compiled stream. Records are copied as they are (expressions
 // stay in written order; the evaluator's precedence comes later), with block descriptors and
 // the offsets that link control records to where execution continues.
+#include <cstring>
 #include <string>
 
 #include "lang/compiler.h"
@@ -34,7 +35,7 @@ private:
     uint32_t Emit() { return Emit(Rec(), true); }
     uint32_t Emit(Record r, bool advance = false) {
         uint32_t at = Here();
-        m_out.insert(m_out.end(), r.p, r.p + r.Size());
+        m_out.Append(r.p, r.Size());
         if (r.HasPosition()) m_lastPosition = r.Position();
         if (advance) Skip();
         return at;
@@ -44,10 +45,9 @@ private:
         uint32_t at = Here();
         bool position = positionOf.HasPosition();
         uint8_t size = static_cast<uint8_t>(4 + operands * 4 + (position ? 4 : 0));
-        m_out.push_back(static_cast<uint8_t>(code));
-        m_out.push_back(static_cast<uint8_t>(code >> 8));
-        m_out.push_back(size);
-        m_out.push_back(position ? 1 : 0);
+        const uint8_t header[4] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), size,
+                                   static_cast<uint8_t>(position ? 1 : 0)};
+        m_out.Append(header, 4);
         for (int i = 0; i < operands; ++i) Put32(0);
         if (position) {
             Put32(positionOf.Position());
@@ -55,9 +55,7 @@ private:
         }
         return at;
     }
-    void Put32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) m_out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
+    void Put32(uint32_t v) { m_out.Append(&v, 4); }
     void Patch(uint32_t recordAt, int operand, uint32_t value) { Record{m_out.data() + recordAt}.SetOperand(operand, value); }
 
     uint32_t NewDescriptor(uint32_t kind) {
@@ -482,8 +480,8 @@ private:
     }
 
     CTokenInfos& m_infos;
-    const std::vector<uint8_t>& m_in;
-    std::vector<uint8_t>& m_out;
+    const RecordBuffer& m_in;
+    RecordBuffer& m_out;
     size_t m_at = 0;
     uint32_t m_lastPosition = kNoPosition;
 };

@@ -221,14 +221,18 @@ int CommandCheck(const std::vector<std::string>& args) {
             status = std::max(status, 2);
             continue;
         }
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        in.seekg(0, std::ios::end);
+        text.resize(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())));
+        in.seekg(0, std::ios::beg);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
         CLaunchContext context;
         CInterpretor interpreter(&context, nullptr);
         CCoreClassSupport classes;
         classes.Attach(interpreter, {}, true);
         interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);
         CIError error;
-        if (interpreter.CompileOnly(error)) continue;
+        if (interpreter.CompileOnly(error, false)) continue;
         // Point at the token where the compiler could not go on when it knows it.
         const int line = error.hintLine >= 0 ? error.hintLine : error.line;
         const int column = error.hintLine >= 0 ? error.hintColumn : error.column;

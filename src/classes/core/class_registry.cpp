@@ -167,13 +167,16 @@ CClassNames::CClassNames(const std::vector<std::string>& usedClasses, bool allCl
 }
 
 uint16_t CClassNames::FindClass(std::string_view name) const {
-    auto it = m_classes.find(Fold(name));
+    if (name.size() > 14) return 0;  // no class name is longer
+    FoldedName key(name);
+    auto it = m_classes.find(key.View());
     return it == m_classes.end() ? 0 : it->second;
 }
 
 uint16_t CClassNames::FindDefaultObjectMethod(std::string_view name) const {
     if (m_defaults.empty()) return 0;
-    auto it = m_defaults.find(Fold(name));
+    FoldedName key(name);
+    auto it = m_defaults.find(key.View());
     return it == m_defaults.end() ? 0 : it->second;
 }
 

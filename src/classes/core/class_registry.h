@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lang/class_names.h"
+#include "lang/folded_key.h"
 #include "lang/object.h"
 
 namespace kestrel {
@@ -81,8 +82,8 @@ public:
 private:
     bool m_used[kClassCount + 1] = {};
     std::vector<uint32_t> m_order;
-    std::unordered_map<std::string, uint16_t> m_classes;   // folded class name → code
-    std::unordered_map<std::string, uint16_t> m_defaults;  // folded method name → default-object code
+    std::unordered_map<std::string, uint16_t, TextHash, TextEqual> m_classes;   // folded class name → code
+    std::unordered_map<std::string, uint16_t, TextHash, TextEqual> m_defaults;  // folded method name → default object
 };
 
 // Gives the interpreter a descriptor for every class code (indexed ones with their name hash).
