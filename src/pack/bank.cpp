@@ -80,7 +80,7 @@ std::unique_ptr<CBank> CBank::Create(CPackModule* module, FileHandle file, bool 
     std::string name;
     uint32_t magic = kBankMagic1;
     if (Status s = in.ReadU32LE(&kind)) return fail(s);
-    if (Status s = ReadCountedString(in, name)) return fail(s);
+    if (Status s = ReadCountedName(in, name)) return fail(s);
     if (module == nullptr || module->Version() >= kPackVersion2) {
         if (Status s = in.ReadU32LE(&magic)) return fail(s);
     }

@@ -29,7 +29,7 @@ std::string CElement::Path() const {
 }
 
 bool CElement::ReadHeader(CStream& in) {
-    return ReadCountedString(in, m_name) == kOk && ReadCountedString(in, m_folder) == kOk;
+    return ReadCountedName(in, m_name) == kOk && ReadCountedName(in, m_folder) == kOk;
 }
 
 // A plain element has no data of its own.

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace kestrel {
@@ -17,6 +18,12 @@ Status ReadCountedString(CStream& in, std::string& text) {
         return kNoMemory;
     }
     return in.Read(text.data(), length);
+}
+
+Status ReadCountedName(CStream& in, std::string& name) {
+    Status s = ReadCountedString(in, name);
+    if (s == kOk) name.resize(std::strlen(name.c_str()));
+    return s;
 }
 
 Status CheckPackedSizes(CStream& in, uint32_t size, uint32_t packed) {

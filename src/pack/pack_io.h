@@ -14,6 +14,10 @@ namespace kestrel {
 // A u16 byte count, then the bytes.
 Status ReadCountedString(CStream& in, std::string& text);
 
+// A counted string used as a name or path: lookups take C strings, so the name ends at its
+// first NUL byte (the rest of the counted bytes is skipped).
+Status ReadCountedName(CStream& in, std::string& name);
+
 // u32 unpacked size, u32 packed size, then a zlib stream (or raw bytes when packed size is 0).
 // The result holds unpacked size + 1 bytes, the last one 0, so a text block is terminated.
 Status ReadCompressedBlock(CStream& in, std::vector<uint8_t>& block);

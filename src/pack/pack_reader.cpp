@@ -72,7 +72,7 @@ Status CPackModule::Parse(const std::string& path, FileHandle packFile, const st
             case CHUNK_MODULE_HEADER: ReadHeader(*stream); break;
             case CHUNK_BANK: {
                 std::string bankPath;
-                if (ReadCountedString(*stream, bankPath) != kOk) break;
+                if (ReadCountedName(*stream, bankPath) != kOk) break;
                 std::unique_ptr<CBank> bank;
                 if (bankPath.empty()) {
                     bank = CBank::Create(this, m_file, false, m_filePath, *stream);
@@ -126,7 +126,7 @@ Status CPackModule::ReadGameInput(CStream& in) {
 
 Status CPackModule::ReadHeader(CStream& in) {
     std::string name;
-    if (Status s = ReadCountedString(in, name)) return s;
+    if (Status s = ReadCountedName(in, name)) return s;
     uint32_t flags = 0;
     if (Status s = in.ReadU32LE(&flags)) return s;
     uint8_t palette[1024];
@@ -327,7 +327,7 @@ Status CPackReader::ParseTopLevel(uint32_t offset) {
             case CHUNK_MODULE: {
                 ++counted;
                 std::string path;
-                if (ReadCountedString(in, path) != kOk) break;
+                if (ReadCountedName(in, path) != kOk) break;
                 auto module = std::make_unique<CPackModule>(this, moduleVersion);
                 if (module->Parse(path, m_file, reopenPath, in) == kOk) m_modules.push_back(std::move(module));
                 break;

@@ -317,6 +317,22 @@ TEST_F(PackReaderTest, ElementLookupsByNameFolderPathAndNumber) {
     EXPECT_EQ(std::string(small).size(), 7u);
 }
 
+TEST_F(PackReaderTest, NamesEndAtTheirFirstNulByte) {
+    // Module, bank, element and folder names are counted, but lookups stop at a NUL byte; a
+    // name holding one must still be found by the path the element reports.
+    using namespace std::string_literals;
+    Bytes module;
+    module.chunk(CHUNK_MODULE_HEADER, test::ModuleHeader("Seed\0junk"s));
+    module.chunk(CHUNK_BANK, Bytes().str("").raw(test::BinaryBank(kBankBinary, "\0niary Data"s,
+                                                                  {{"It\0em"s, "Sub\0x"s, "abc"}})));
+    module.end();
+    ASSERT_EQ(Open(test::PackStart().raw(test::ModuleChunk(module)).end()), kOk);
+    CElement* item = m_reader.FindElement("Sub/It", kBankBinary);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Path(), "Seed:///Sub/It");
+    EXPECT_EQ(m_reader.FindElement(item->Path().c_str(), kBankBinary), item);
+}
+
 TEST_F(PackReaderTest, ImageElementsKeepTheirFieldsPixelsMaskAndPalettes) {
     ASSERT_EQ(Open(LookupPack("RIFF")), kOk);
     auto* lava = dynamic_cast<CImageElement*>(m_reader.FindElement("Levels/Lava", kBankPictures));
