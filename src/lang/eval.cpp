@@ -1196,6 +1196,9 @@ Flow DeleteStmt::Run(CInterpretor& x) {
     x.m_position = pos;
     CIBaseClassImpl* object = v.GetObject();
     if (object == &x) Raise(kErrDeleteInterpreter);
+    // Singletons live from the start of the run to its end: deleting one does nothing, so the
+    // names Math, Program and the others never lead to a freed object.
+    if (object != nullptr && x.StaticObject(object->ClassCode()) == object) return Flow::kNormal;
     v.Release();
     x.DeleteObject(object);
     return Flow::kNormal;

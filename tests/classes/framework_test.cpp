@@ -131,6 +131,15 @@ TEST(Framework, TheCollectionTakesObjectsNobodyRefersTo) {
     EXPECT_LT(binaries, 200);
 }
 
+TEST(Framework, DeletingASingletonLeavesItInPlace) {
+    // A member that sets no result yields its object, so a script can hold a singleton.
+    auto outcome = test::RunWithClasses("m = Math.SetRandom(5); held = IsObject(m); Delete m; y = Math.Sqrt(4);",
+                                        {"held", "y"});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals["held"], "1");
+    EXPECT_EQ(outcome.globals["y"], "f:2");
+}
+
 TEST(Framework, ArgumentsAndTheMemberCache) {
     auto outcome = test::RunWithClasses(
         "a = Max(1, 2,,,,,,,,,,,,,7);\n"  // 15 arguments
