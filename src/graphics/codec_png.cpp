@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/image_codec_list.h"
@@ -36,6 +37,23 @@ void WriteData(png_structp png, png_bytep data, png_size_t length) {
 void FlushData(png_structp) {}
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
+
+// libpng allocates a chunk's buffer from the length the chunk claims, before reading it; a
+// single allocation beyond this is refused, which libpng turns into an error.
+constexpr png_alloc_size_t kMaxLibraryAllocation = png_alloc_size_t{64} << 20;
+png_voidp Allocate(png_structp, png_alloc_size_t size) {
+    return size > kMaxLibraryAllocation ? nullptr : std::malloc(size);
+}
+void Release(png_structp, png_voidp block) { std::free(block); }
+
+// Metadata chunks the decoder has no use for are skipped unread, so their claimed lengths cost
+// nothing.
+const png_byte kIgnoredChunks[] = {
+    't', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0', 'i', 'C', 'C', 'P', '\0',
+    's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0', 't', 'I', 'M', 'E', '\0', 'p', 'H', 'Y', 's', '\0',
+    'h', 'I', 'S', 'T', '\0', 's', 'B', 'I', 'T', '\0', 'b', 'K', 'G', 'D', '\0', 'o', 'F', 'F', 's', '\0',
+    'p', 'C', 'A', 'L', '\0', 's', 'C', 'A', 'L', '\0', 's', 'T', 'E', 'R', '\0',
+};
 
 class PngDecoder final : public cImageDecoder {
 public:
@@ -75,14 +93,16 @@ public:
 
 private:
     bool Create() {
-        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        m_png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, nullptr, Allocate, Release);
         if (m_png == nullptr) return false;
         m_pngInfo = png_create_info_struct(m_png);
         if (m_pngInfo == nullptr) return false;
         m_io = PngIo{m_in, nullptr, false};
         png_set_read_fn(m_png, &m_io, ReadData);
         png_set_user_limits(m_png, kMaxImageSide, kMaxImageSide);
-        png_set_chunk_malloc_max(m_png, 64u << 20);
+        png_set_chunk_malloc_max(m_png, kMaxLibraryAllocation);
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                    static_cast<int>(sizeof kIgnoredChunks / 5));
         return true;
     }
     void Destroy() {

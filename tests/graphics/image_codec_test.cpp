@@ -180,6 +180,25 @@ TEST(ImageFiles, TruncatedFilesFailOrShowWhatArrived) {
     }
 }
 
+// Inputs that once broke a fuzz target: each must fail (or decode) cleanly and cheaply.
+TEST(ImageFiles, InputsThatOnceBrokeTheFuzzersFailCleanly) {
+    const std::string dir = std::string(KESTREL_SOURCE_DIR) + "/tests/data/images/regressions";
+    const struct {
+        const char* file;
+        int result;
+    } cases[] = {
+        // A tEXt chunk claiming 1.9 GB: libpng allocated it before reading; now the metadata
+        // chunks are skipped unread and no library allocation may exceed 64 MB.
+        {"png-text-chunk-claims-1.9GB.png", kImageReadFailed},
+    };
+    for (const auto& c : cases) {
+        std::ifstream in(dir + "/" + c.file, std::ios::binary);
+        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        EXPECT_EQ(Decode(bytes).result, c.result) << c.file;
+    }
+}
+
 TEST(ImageFiles, WritersRoundTrip) {
     cImageCodecRegistry registry;
     cImageReader writer(registry);
