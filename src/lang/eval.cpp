@@ -393,7 +393,10 @@ void CallConstant(CInterpretor& x, ClassDescriptor* d, uint32_t member, CValue& 
 
 // A member of a built-in object: arguments into the frame of the current level, then the
 // class's dispatch (or its constant). Errors are first offered to the program's error hook.
-void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs) {
+// A member that writes no result yields `self` (the object, or the text a temporary String
+// wraps), or the object itself when `self` is null. The caller keeps the object alive.
+void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
+                 const CValue* self) {
     x.m_position = link.pos;
     ClassDescriptor* d = object->Descriptor();
     const uint32_t member = ResolveMember(x, d, link.symbol, link.cacheDescriptor, link.cacheMember);
@@ -409,9 +412,8 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
     }
     x.SetArgCount(level, count);
     x.SetCurrentMember(member);
+    out.SetPendingResult();
     x.SetResultSlot(&out);
-    CValue self;
-    self.SetObject(object);  // keeps the object while its member runs
     const uint32_t code = object->ClassCode();
     const bool dispatch = withArgs || member < d->split || code == 2 || code == 3 || code == 0x3b;
     const int32_t depth = x.m_depth;
@@ -425,6 +427,13 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
         x.m_depth = depth;
         x.m_argLevel = level;
         if (!x.OfferError(raised)) throw;
+    }
+    if (out.IsPendingResult()) {
+        if (self != nullptr) {
+            out.CopyFrom(*self);
+        } else {
+            out.SetObject(object);
+        }
     }
 }
 
@@ -451,9 +460,9 @@ void CallOnText(CInterpretor& x, Link& link, CValue& v) {
     CIBaseClassImpl* temporary = x.MakeTemporaryString(text);
     text->Release();
     if (temporary == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
-    CValue result(v);
+    CValue result;
     try {
-        CallBuiltin(x, temporary, link, result, link.code == REC_METHOD);
+        CallBuiltin(x, temporary, link, result, link.code == REC_METHOD, &v);
     } catch (...) {
         x.DestroyTemporaryString(temporary);
         throw;
@@ -495,8 +504,8 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
         }
     }
     if (link.code == REC_MEMBER_ELEMENT) RaiseAt(x, link.pos, kErrSyntax);
-    CValue out(v);
-    CallBuiltin(x, object, link, out, link.code == REC_METHOD);
+    CValue out;  // v holds the object while its member runs
+    CallBuiltin(x, object, link, out, link.code == REC_METHOD, &v);
     v = std::move(out);
 }
 
@@ -506,6 +515,18 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
 
 void ChainNode::Eval(CInterpretor& x, CValue& out) {
     CValue v;
+    if (staticCode != 0) {
+        // A singleton lives for the whole run and cannot be deleted: its first member is
+        // called without pinning the object. A member that sets no result yields the object.
+        CIBaseClassImpl* object = x.StaticObject(staticCode);
+        if (object == nullptr) RaiseAt(x, base->pos, kErrSyntax);
+        Link& first = links[0];
+        if (first.code == REC_MEMBER_ELEMENT) RaiseAt(x, first.pos, kErrSyntax);
+        CallBuiltin(x, object, first, v, first.code == REC_METHOD, nullptr);
+        for (size_t i = 1; i < links.size(); ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
+        out = std::move(v);
+        return;
+    }
     base->Eval(x, v);
     Walk(x, v, links.size());
     out = std::move(v);

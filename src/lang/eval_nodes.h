@@ -201,6 +201,7 @@ struct ChainNode final : Expr {
     Expr* base;
     std::vector<Link> links;
     bool baseIsName = false;  // a name that holds no object leaves the member records unread
+    uint32_t staticCode = 0;  // the class code when the base is a singleton's name
     explicit ChainNode(Expr* b) : base(b) {}
     void Eval(CInterpretor& x, CValue& out) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;

@@ -441,17 +441,12 @@ void* CInterpretor::Extension(const std::string& name) const {
 
 // ---- arguments ----
 
-const CValue& CInterpretor::Arg(int i) const {
-    if (i < 0 || i >= ArgCount()) return m_defaultValue;
-    return m_argFrames[m_argLevel][i];
-}
-
-int32_t CInterpretor::ArgInt(int i) const {
+int32_t CInterpretor::ArgIntSlow(int i) const {
     if (i >= ArgCount()) return kDefaultInt;
     return Arg(i).GetInt();
 }
 
-double CInterpretor::ArgDouble(int i) const {
+double CInterpretor::ArgDoubleSlow(int i) const {
     if (i >= ArgCount()) return kDefaultDouble;
     return Arg(i).GetDouble();
 }

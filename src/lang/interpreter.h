@@ -140,10 +140,27 @@ public:
 
     // Argument frames of built-in calls.
     int ArgCount() const { return m_argCount[m_argLevel]; }
-    const CValue& Arg(int i) const;
+    const CValue& Arg(int i) const {
+        if (static_cast<unsigned>(i) >= static_cast<unsigned>(ArgCount())) return m_defaultValue;
+        return m_argFrames[m_argLevel][i];
+    }
     bool ArgIsDefault(int i) const { return Arg(i).IsDefault(); }
-    int32_t ArgInt(int i) const;
-    double ArgDouble(int i) const;
+    // Integers and floats are read inline; everything else takes the general conversion.
+    int32_t ArgInt(int i) const {
+        if (i < ArgCount()) {
+            const CValue& v = m_argFrames[m_argLevel][i];
+            if (v.IsInt()) [[likely]] return v.Int();
+        }
+        return ArgIntSlow(i);
+    }
+    double ArgDouble(int i) const {
+        if (i < ArgCount()) {
+            const CValue& v = m_argFrames[m_argLevel][i];
+            if (v.IsFloat()) [[likely]] return v.Float();
+            if (v.IsInt()) return v.Int();
+        }
+        return ArgDoubleSlow(i);
+    }
     float ArgFloat(int i) const;
     const char* ArgText(int i);
     CIBaseClassImpl* ArgObject(int i) const;
@@ -277,6 +294,8 @@ public:
     void SetCollectThreshold(uint32_t n) { m_collectThreshold = n; }
 
 private:
+    int32_t ArgIntSlow(int i) const;
+    double ArgDoubleSlow(int i) const;
     void DeliverEvent();
     void Periodic();
     void Pump();
@@ -357,7 +376,7 @@ private:
     friend struct Lowering;
 };
 
-inline constexpr int kStatementInterval = 10;
+inline constexpr int kStatementInterval = 64;
 inline constexpr size_t kEventLimit = 10000;
 
 }  // namespace kestrel

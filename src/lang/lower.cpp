@@ -171,10 +171,11 @@ struct Lowering {
         return link;
     }
 
-    Expr* Chain(Expr* base, uint32_t& at, bool baseIsName = false) {
+    Expr* Chain(Expr* base, uint32_t& at, bool baseIsName = false, uint32_t staticCode = 0) {
         if (!IsLink(Code(at))) return base;
         auto* chain = E<ChainNode>(base->pos, base);
         chain->baseIsName = baseIsName;
+        chain->staticCode = staticCode;
         while (IsLink(Code(at))) chain->links.push_back(ReadLink(at));
         return chain;
     }
@@ -189,7 +190,7 @@ struct Lowering {
         const uint32_t pos = PosAt(at);
         if (IsClassCode(c)) {
             at = Next(at);
-            if (IsStaticObjectClass(c) && IsLink(Code(at))) return Chain(E<StaticObjectNode>(pos, c), at);
+            if (IsStaticObjectClass(c) && IsLink(Code(at))) return Chain(E<StaticObjectNode>(pos, c), at, false, c);
             if (Code(at) == REC_MEMBER) {
                 Record m = At(at);
                 auto* constant = E<ClassStaticNode>(PosAt(at), c, Dense(m.Operand(2)));

@@ -138,6 +138,13 @@ public:
         if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
         Write(VALUE_INTEGER, 0);
     }
+    // A result slot that no member has written yet: the integer 0 with a mark that every
+    // write clears.
+    void SetPendingResult() {
+        if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
+        Write(VALUE_INTEGER, kPendingResultFlag, 0);
+    }
+    bool IsPendingResult() const { return m_type == VALUE_INTEGER && m_flags == kPendingResultFlag; }
     void SetInt(int32_t i) {
         if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
         Write(VALUE_INTEGER, static_cast<uint32_t>(i));
@@ -187,6 +194,7 @@ public:
     StrBuf*& MutableBuf() { return m_u.buf; }
 
 private:
+    static constexpr uint32_t kPendingResultFlag = 0x80000000u;
     static constexpr uint32_t kReferenceTags = (1u << VALUE_STRING) | (1u << VALUE_OBJECT) | (1u << VALUE_ARRAY);
     void ReleaseSlow();
     // The whole value in one store: tag and flags in the first 8 bytes, the payload after.
