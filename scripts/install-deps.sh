@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the runtime need.
 # Usage: scripts/install-deps.sh [--bench] [--fuzz]
-#   --bench  also the peers that bench/ compares against (Lua, Python, pixman)
+#   --bench  also the peers that bench/ compares against (Lua, Python, pixman) and GNU time
 #   --fuzz   also clang and its libFuzzer runtime
 set -euo pipefail
 
@@ -13,7 +13,7 @@ pkgs=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --bench) pkgs+=(lua5.4 python3 libpixman-1-dev) ;;
+    --bench) pkgs+=(lua5.4 python3 libpixman-1-dev time) ;;
     --fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac

@@ -15,7 +15,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BENCHMARKS = ["fib", "loops", "floats", "strings", "array1d", "array2d", "calls", "sieve"]
+BENCHMARKS = ["fib", "loops", "floats", "strings", "array1d", "array2d", "calls", "sieve", "builtin_sqrt",
+              "builtin_binary"]
 
 
 def run_once(command):
