@@ -176,6 +176,8 @@ TEST(Script, ArraysAndObjects) {
         {"arrays are shared by reference", "a[0] = 1; b = a; b[0] = 5; x = a[0];", 0, 0, {{"x", "5"}}},
         {"an array in arithmetic", "a[0] = 1;\nx = a + 1;", 130, 2, {}},
         {"indexing a number", "n = 1;\nx = n[0];", 46, 2, {}},
+        {"an array past its element limit", "a[1, 1] = 1;\na[100000, 100000] = 2;", 15, 2, {}},
+        {"a single dimension past the limit", "a[70000000] = 1;", 15, 1, {}},
         {"elements of a new local array", "Function F() { v[2] = 4; Return v[2]; } x = F();", 0, 0, {{"x", "4"}}},
         {"script objects and methods",
          "Function P(x) { This.x = x; This.Get = GetX; } Function GetX() { Return This.x; } o = New P(5); v = o.Get(); o.y = 3; w = o.y;",
