@@ -811,6 +811,7 @@ void AssignNode::Store(CInterpretor& x, Target& t, CValue& v, CValue* out) {
             if (v.IsTarget()) Raise(kErrBadValue);
             CValue& e = t.holder.Array()->Element(t.indices, t.count);
             e.Assign(v);
+            t.holder.Array()->NoteStored(e);
             if (out != nullptr) out->CopyFrom(e);
             return;
         }
@@ -838,6 +839,7 @@ void AssignNode::Store(CInterpretor& x, Target& t, CValue& v, CValue* out) {
             x.m_position = pos;
             CValue& e = arrayValue.Array()->Element(idx, static_cast<int>(t.indexExprs->size()));
             e.Assign(v);
+            arrayValue.Array()->NoteStored(e);
             if (out != nullptr) out->CopyFrom(e);
             return;
         }
@@ -906,11 +908,11 @@ void AssignNode::Discard(CInterpretor& x) {
             Num n;
             if (value->numCapable && value->EvalNum(x, n)) {
                 x.m_position = pos;
-                CValue& e = var->value.Array()->Element(idx, count);
+                CArrayValue* array = var->value.Array();
                 if (n.isFloat) {
-                    e.SetFloat(n.d);
+                    array->StoreFloat(idx, count, n.d);
                 } else {
-                    e.SetInt(n.i);
+                    array->StoreInt(idx, count, n.i);
                 }
                 return;
             }
@@ -920,9 +922,11 @@ void AssignNode::Discard(CInterpretor& x) {
             if (KESTREL_UNLIKELY(v.IsTarget())) Raise(kErrBadValue);
             // The right side may have replaced the variable's array.
             if (var->value.RawType() != VALUE_ARRAY) Raise(kErrNotAnArray);
-            CValue& e = var->value.Array()->Element(idx, count);
+            CArrayValue* array = var->value.Array();
+            CValue& e = array->Element(idx, count);
             if (v.RawType() == VALUE_OBJECT && v.Object() == nullptr) v.SetInt(0);
             e = std::move(v);
+            array->NoteStored(e);
             return;
         }
     }
@@ -971,6 +975,7 @@ CValue* CompoundNode::Apply(CInterpretor& x, Target& t) {
     } else {
         GenericOp(op, *v, *r);
     }
+    if (t.kind == Target::kElement) t.holder.Array()->NoteStored(*v);  // a number may become a text
     return v;
 }
 
@@ -994,6 +999,7 @@ void CompoundNode::Discard(CInterpretor& x) {
                     return;
                 }
             }
+            if (sum != nullptr && v.RawType() == VALUE_STRING) return AppendSum(x, v);
             CValue tv;
             const CValue* r = value->Peek(x, tv);
             if (KESTREL_LIKELY(v.IsInt() && r->IsInt())) {
@@ -1016,6 +1022,38 @@ void CompoundNode::Discard(CInterpretor& x) {
     Target t;
     target->ResolveTarget(x, t);
     Apply(x, t);
+}
+
+namespace {
+bool IsTextOrNumber(const CValue& v) {
+    return v.RawType() == VALUE_STRING || v.RawType() == VALUE_INTEGER || v.RawType() == VALUE_FLOAT;
+}
+}  // namespace
+
+// "text += a + b": when the sum is a text (a number or a text with a text), v + (a + b) is
+// v + a + b, so both parts are appended to v in place without a temporary text.
+void CompoundNode::AppendSum(CInterpretor& x, CValue& v) {
+    CValue ta, tb;
+    const CValue* a;
+    if (sum->peekLeft) {
+        a = sum->left->Peek(x, ta);
+    } else {
+        sum->left->Eval(x, ta);
+        a = &ta;
+    }
+    const CValue* b = sum->right->Peek(x, tb);
+    x.m_position = pos;
+    // The operands' calls may have changed v; b may be v itself (v += "x" + v).
+    if (v.RawType() == VALUE_STRING && b != &v && IsTextOrNumber(*a) && IsTextOrNumber(*b) &&
+        (a->RawType() == VALUE_STRING || b->RawType() == VALUE_STRING)) {
+        OpAdd(v, *a);
+        OpAdd(v, *b);
+        return;
+    }
+    CValue total;
+    sum->Slow(x, *a, *b, total);
+    x.m_position = pos;
+    GenericOp(op, v, total);
 }
 
 // ---- statements ----

@@ -332,11 +332,17 @@ struct CompoundNode final : Expr {
     Expr* target;
     Expr* value;
     NameNode* name;  // the target when it is a plain name
+    BinaryNode* sum = nullptr;  // for "+= a + b": the sum
     static constexpr NodeKind kKind = NodeKind::kCompound;
-    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v), name(t->As<NameNode>()) { kind = kKind; }
+    CompoundNode(uint16_t o, Expr* t, Expr* v) : op(o), target(t), value(v), name(t->As<NameNode>()) {
+        kind = kKind;
+        if (o == REC_PLUS) sum = v->As<BinaryNode>();
+        if (sum != nullptr && sum->op != REC_PLUS) sum = nullptr;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
     CValue* Apply(CInterpretor& x, Target& t);
+    void AppendSum(CInterpretor& x, CValue& v);
 };
 
 // ---- statements ----

@@ -155,6 +155,13 @@ public:
         std::memcpy(&bits, &d, 8);
         Write(VALUE_FLOAT, bits);
     }
+    // The same for a value known to hold no reference: the old content is not read.
+    void OverwriteInt(int32_t i) { Write(VALUE_INTEGER, static_cast<uint32_t>(i)); }
+    void OverwriteFloat(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        Write(VALUE_FLOAT, bits);
+    }
     // A copy of the text (null stays null).
     void SetString(const char* text);
     void SetString(std::string_view text);
@@ -302,6 +309,30 @@ public:
     CValue* ExistingSlow(const int32_t* indices, int count);
     size_t ElementCount() const { return m_elements.size(); }
     CValue& At(size_t flat) { return m_elements[flat]; }
+
+    // Whether some element may hold a text, an object or an array. Whoever writes an element
+    // through Element() or At() reports the new content with NoteStored(). While no element can
+    // hold a reference, a number is stored without reading the old element first, so that a
+    // large array is written at memory speed.
+    void NoteStored(const CValue& e) {
+        if (e.HoldsReference()) m_mayHoldReferences = true;
+    }
+    void StoreInt(const int32_t* indices, int count, int32_t i) {
+        CValue& e = Element(indices, count);
+        if (m_mayHoldReferences) {
+            e.SetInt(i);
+        } else {
+            e.OverwriteInt(i);
+        }
+    }
+    void StoreFloat(const int32_t* indices, int count, double d) {
+        CValue& e = Element(indices, count);
+        if (m_mayHoldReferences) {
+            e.SetFloat(d);
+        } else {
+            e.OverwriteFloat(d);
+        }
+    }
     void Clear();  // releases every element (used at shutdown)
 
     uint32_t m_slot = 0;  // index in the interpreter's array table
@@ -315,6 +346,7 @@ private:
     uint32_t m_refs = 0;
     uint32_t m_dimensions = 0;
     uint32_t m_sizes[kMaxDimensions] = {};
+    bool m_mayHoldReferences = false;
     std::vector<CValue> m_elements;  // unset elements hold VALUE_UNDEFINED
 };
 

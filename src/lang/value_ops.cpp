@@ -165,16 +165,55 @@ void AppendText(CValue& l, const char* text, uint32_t rn) {
     buf->length = ln + rn;
     buf->data[ln + rn] = '\0';
 }
+
+// The text of an integer or a float value, as the text coercion makes it.
+const char* NumberText(const CValue& v, char* scratch) {
+    if (v.RawType() == VALUE_INTEGER) {
+        FormatInt(v.Int(), scratch);
+    } else {
+        FormatFloat(v.Float(), scratch);
+    }
+    return scratch;
+}
+
+bool IsPlainNumber(ValueType t) { return t == VALUE_INTEGER || t == VALUE_FLOAT; }
+
+// Whether text lies in the buffer l owns (appending would move it).
+bool InsideOwnBuffer(CValue& l, const char* text) {
+    const StrBuf* buf = l.MutableBuf();
+    return text >= buf->data && text < buf->data + buf->capacity;
+}
+
 }  // namespace
 
 void OpAdd(CValue& l, const CValue& rIn) {
-    if (l.RawType() == VALUE_STRING && rIn.RawType() == VALUE_STRING) {
+    const ValueType lt = l.RawType(), rt = rIn.RawType();
+    const bool lOwned = lt == VALUE_STRING && !l.StringBorrowed() && !l.StringIsNull();
+    if (lt == VALUE_STRING && rt == VALUE_STRING) {
         // Text plus text: append; a shared right side stays alive while the left grows.
         if (l.StringIsNull() && rIn.StringIsNull()) return;
-        if (!rIn.StringBorrowed() && !l.StringBorrowed() && &l != &rIn && l.StringData() != rIn.StringData()) {
+        if (lOwned && &l != &rIn && !InsideOwnBuffer(l, rIn.StringData())) {
             AppendText(l, rIn.StringData(), rIn.StringLength());
             return;
         }
+    } else if (lt == VALUE_STRING && IsPlainNumber(rt)) {
+        // Text plus number: the number's text is appended.
+        char scratch[48];
+        const char* text = NumberText(rIn, scratch);
+        AppendText(l, text, static_cast<uint32_t>(std::strlen(text)));
+        return;
+    } else if (IsPlainNumber(lt) && rt == VALUE_STRING) {
+        // Number plus text: one buffer with room to grow, as the result is usually appended to.
+        char scratch[48];
+        const char* text = NumberText(l, scratch);
+        const uint32_t ln = static_cast<uint32_t>(std::strlen(text)), rn = rIn.StringLength();
+        StrBuf* buf = StrBuf::MakeEmpty(ln + rn + 17);
+        std::memcpy(buf->data, text, ln);
+        std::memcpy(buf->data + ln, rIn.StringData(), rn);
+        buf->data[ln + rn] = '\0';
+        buf->length = ln + rn;
+        l.SetStringBuf(buf);
+        return;
     }
     CValue r(rIn);
     switch (TextCoerce(l, r)) {

@@ -67,6 +67,15 @@ TEST(Script, ValuesConversionsAndOperators) {
         {"an unset value as a statement is fine", "zz; y = 1;", 0, 0, {{"y", "1"}}},
         {"an unset value assigned", "x = zz;", 41, 1, {}},
         {"strings grow in place", "s = \"\"; For (i = 0; i < 1000; i++) s += \"ab\"; n = s < \"b\";", 0, 0, {{"n", "1"}}},
+        // "text += a + b" appends in place; the sum is still formed first.
+        {"text += sums",
+         "a = \"a\"; a += 1 + 2; b = \"b\"; b += 1 + \"x\"; c = \"c\"; c += 1.5 + \"x\"; d = \"d\"; d += \"x\" + 2;"
+         "e = \"e\"; e += \"x\" + e; f = \"f\"; f += f + \"x\"; g = \"g\"; h = g; g += h + \"x\";",
+         0, 0, {{"a", "'a3'"}, {"b", "'b1x'"}, {"c", "'c1.5x'"}, {"d", "'dx2'"}, {"e", "'exe'"}, {"f", "'ffx'"},
+                {"g", "'ggx'"}, {"h", "'g'"}}},
+        {"text += a sum whose call changes the text",
+         "Function F() { s = 5; Return \"x\"; } s = \"a\"; s += 1 + F();", 0, 0, {{"s", "'51x'"}}},
+        {"text += a sum with an array", "a[0] = 1; s = \"t\";\ns += a + \"x\";", 44, 2, {}},
     });
 }
 

@@ -212,7 +212,9 @@ void CIProgram::Invoke(uint32_t member) {
             CValue list;
             list.SetArray(x.Arrays().Create());
             int32_t zero = 0;
-            list.Array()->Element(&zero, 1).SetString(std::string_view());
+            CValue& first = list.Array()->Element(&zero, 1);
+            first.SetString(std::string_view());
+            list.Array()->NoteStored(first);
             x.Result() = std::move(list);
             return;
         }
@@ -227,6 +229,7 @@ void CIProgram::Invoke(uint32_t member) {
             CArrayValue* array = a.Array();
             const CValue& value = x.Arg(1);
             for (size_t i = 0; i < array->ElementCount(); ++i) array->At(i).Assign(value);
+            if (array->ElementCount() > 0) array->NoteStored(array->At(0));
             return;
         }
         case kIsArray: ResultInt(x, x.Arg(0).Type() == VALUE_ARRAY); return;
