@@ -1,5 +1,6 @@
 #include "lang/value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +65,6 @@ void StrBuf::Reserve(StrBuf*& buf, uint32_t length) {
 
 // ---- CValue ----
 
-const char* CValue::StringData() const {
-    if (m_u.p == nullptr) return "";
-    return (m_flags & 1) ? m_u.borrowed : m_u.buf->data;
-}
-
-uint32_t CValue::StringLength() const {
-    if (m_u.p == nullptr) return 0;
-    return (m_flags & 1) ? static_cast<uint32_t>(std::strlen(m_u.borrowed)) : m_u.buf->length;
-}
 
 void CValue::ReleaseSlow() {
     switch (m_type) {
@@ -186,17 +178,10 @@ void CValue::Assign(const CValue& source) {
 
 // ---- conversions ----
 
-void FormatInt(int32_t i, char* out) {
-    char digits[12];
-    int n = 0;
-    uint32_t v = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (i < 0) *out++ = '-';
-    while (n > 0) *out++ = digits[--n];
-    *out = '\0';
+size_t FormatInt(int32_t i, char* out) {
+    char* end = std::to_chars(out, out + 11, i).ptr;
+    *end = '\0';
+    return static_cast<size_t>(end - out);
 }
 void FormatFloat(double d, char* out) { std::snprintf(out, 48, "%g", d); }
 

@@ -128,8 +128,14 @@ public:
     // The object, or null when the value is no (live) object.
     CIBaseClassImpl* Object() const { return m_type == VALUE_OBJECT ? m_u.handle->object : nullptr; }
     // The text of a string value ("" for a null string); only for VALUE_STRING.
-    const char* StringData() const;
-    uint32_t StringLength() const;
+    const char* StringData() const {
+        if (m_u.p == nullptr) return "";
+        return (m_flags & 1) ? m_u.borrowed : m_u.buf->data;
+    }
+    uint32_t StringLength() const {
+        if (m_u.p == nullptr) return 0;
+        return (m_flags & 1) ? static_cast<uint32_t>(std::strlen(m_u.borrowed)) : m_u.buf->length;
+    }
     bool StringIsNull() const { return m_u.p == nullptr; }
     bool StringBorrowed() const { return (m_flags & 1) != 0; }
 
@@ -245,7 +251,7 @@ private:
 };
 
 // Formats like the runtime's "%g" and decimal conversions.
-void FormatInt(int32_t i, char* out);      // at least 12 bytes
+size_t FormatInt(int32_t i, char* out);    // at least 12 bytes; the length
 void FormatFloat(double d, char* out);     // at least 48 bytes
 // The leading decimal integer (0 when none) and the leading decimal floating-point number.
 int32_t ParseLeadingInt(const char* text);

@@ -166,14 +166,11 @@ void AppendText(CValue& l, const char* text, uint32_t rn) {
     buf->data[ln + rn] = '\0';
 }
 
-// The text of an integer or a float value, as the text coercion makes it.
-const char* NumberText(const CValue& v, char* scratch) {
-    if (v.RawType() == VALUE_INTEGER) {
-        FormatInt(v.Int(), scratch);
-    } else {
-        FormatFloat(v.Float(), scratch);
-    }
-    return scratch;
+// The text of an integer or a float value, as the text coercion makes it; its length.
+uint32_t NumberText(const CValue& v, char* scratch) {
+    if (v.RawType() == VALUE_INTEGER) return static_cast<uint32_t>(FormatInt(v.Int(), scratch));
+    FormatFloat(v.Float(), scratch);
+    return static_cast<uint32_t>(std::strlen(scratch));
 }
 
 bool IsPlainNumber(ValueType t) { return t == VALUE_INTEGER || t == VALUE_FLOAT; }
@@ -199,14 +196,13 @@ void OpAdd(CValue& l, const CValue& rIn) {
     } else if (lt == VALUE_STRING && IsPlainNumber(rt)) {
         // Text plus number: the number's text is appended.
         char scratch[48];
-        const char* text = NumberText(rIn, scratch);
-        AppendText(l, text, static_cast<uint32_t>(std::strlen(text)));
+        AppendText(l, scratch, NumberText(rIn, scratch));
         return;
     } else if (IsPlainNumber(lt) && rt == VALUE_STRING) {
         // Number plus text: one buffer with room to grow, as the result is usually appended to.
         char scratch[48];
-        const char* text = NumberText(l, scratch);
-        const uint32_t ln = static_cast<uint32_t>(std::strlen(text)), rn = rIn.StringLength();
+        const char* text = scratch;
+        const uint32_t ln = NumberText(l, scratch), rn = rIn.StringLength();
         StrBuf* buf = StrBuf::MakeEmpty(ln + rn + 17);
         std::memcpy(buf->data, text, ln);
         std::memcpy(buf->data + ln, rIn.StringData(), rn);
