@@ -170,10 +170,9 @@ Status CImageElement::LoadEncoded(CStream& in) {
     if (end <= start) return kImageUndecodable;
     CFileStream file;
     if (Status s = file.SetSection(bank->File(), start, end - start)) return s;
+    // A 1 × 1 bitmap carries the reference format; the decoder makes it at the image's size.
     const cBitmapRef& reference = bank->Reference();
-    if (!m_bitmap.Create(cPixelFormat::Find(1, kBackEndMemory, reference->Depth()), m_info.width, m_info.height)) {
-        return kNoMemory;
-    }
+    if (!m_bitmap.Create(cPixelFormat::Find(1, kBackEndMemory, reference->Depth()), 1, 1)) return kNoMemory;
     if (reference->Palette()) m_bitmap->SetPalette(*reference->Palette());
     if (!DecodeImage(bank->Reader()->ImageCodecs(), file, m_bitmap, kDecodeToDestDepth | kDecodeToDestPalette, &m_mask)) {
         return kImageUndecodable;
@@ -186,19 +185,22 @@ Status CImageElement::LoadRaw(CStream& in) {
     const uint32_t bpp = m_info.bitsPerPixel;
     if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return kNoPixelFormat;
     const int bankDepth = bank != nullptr ? bank->Reference()->Depth() : static_cast<int>(bpp);
+    if (m_info.width == 0 || m_info.height == 0) return kNoPixelFormat;
+    // Sizes are checked against the stream and the image pixel limit before anything is made.
+    uint32_t packed = 0;
+    Status s = in.ReadU32LE(&packed);
+    const uint64_t bytes = static_cast<uint64_t>(RawRowBytes(m_info.width, bpp)) * m_info.height;
+    if (s == kOk && !ImageSizeAllowed(m_info.width, m_info.height)) s = kNoMemory;
+    if (s == kOk) s = CheckPackedSizes(in, static_cast<uint32_t>(bytes), packed);
+    if (s != kOk) return s;
     // The stored rows go straight into a bitmap of the stored depth, whose rows have the same
     // layout; it is the element's bitmap when the depths agree.
     cBitmapRef stored;
     if (!stored.Create(cPixelFormat::Find(1, kBackEndMemory, static_cast<int>(bpp)), m_info.width, m_info.height)) {
         return kNoMemory;
     }
-    uint32_t packed = 0;
-    Status s = in.ReadU32LE(&packed);
-    const uint64_t bytes = static_cast<uint64_t>(RawRowBytes(m_info.width, bpp)) * m_info.height;
-    if (s == kOk && (m_info.width == 0 || m_info.height == 0)) s = kNoPixelFormat;
-    if (s == kOk && bytes != static_cast<uint64_t>(stored->Pitch()) * stored->Height()) s = kNoPixelFormat;
-    if (s == kOk) s = CheckPackedSizes(in, static_cast<uint32_t>(bytes), packed);
-    if (s == kOk) s = ReadPackedData(in, static_cast<uint32_t>(bytes), packed, stored->Row(0));
+    if (bytes != static_cast<uint64_t>(stored->Pitch()) * stored->Height()) return kNoPixelFormat;
+    s = ReadPackedData(in, static_cast<uint32_t>(bytes), packed, stored->Row(0));
     if (s == kOk && m_info.HasMask()) {
         const uint32_t maskBytes = static_cast<uint32_t>(m_info.width) * m_info.height;
         uint32_t maskPacked = 0;

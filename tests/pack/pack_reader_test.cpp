@@ -419,6 +419,31 @@ TEST_F(PackReaderTest, EncodedImageElementsAreDecodedInPlace) {
     }
 }
 
+// A fuzzed pack whose encoded picture claims 28168 × 17664 pixels in its stored fields: the
+// element made a bitmap of that size (2 GB) before decoding; now the decoder sizes the bitmap
+// from the image itself.
+TEST(PackRegressions, StoredSizesOfEncodedPicturesAreNotTrusted) {
+    CPackReader reader;
+    const std::string path =
+        std::string(KESTREL_SOURCE_DIR) + "/tests/data/images/regressions/pack-encoded-picture-claims-28168x17664.kpk";
+    ASSERT_EQ(reader.Open(nullptr, path.c_str()), kOk);
+    int pictures = 0;
+    for (const auto& module : reader.Modules()) {
+        for (const auto& bank : module->Banks()) {
+            if (bank->Kind() != kBankPictures) continue;
+            for (int32_t i = 0; i < bank->ElementCount(); ++i) {
+                auto* image = dynamic_cast<CImageElement*>(bank->ElementAt(i));
+                if (image == nullptr) continue;
+                ++pictures;
+                if (bank->LoadElement(i, 0)) {
+                    EXPECT_LE(image->Bitmap()->Width(), 8) << image->Name();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(pictures, 5);
+}
+
 TEST_F(PackReaderTest, LocksKeepDataUntilTheMatchingUnlock) {
     ASSERT_EQ(Open(LookupPack("RIFF")), kOk);
     CElement* data = m_reader.FindElement("Data", kBankBinary);
