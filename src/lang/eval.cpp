@@ -890,7 +890,34 @@ void AssignNode::Eval(CInterpretor& x, CValue& out) {
     Store(x, t, v, &out);
 }
 
+// "name[i] = number;" on an existing one-dimensional array that holds no references: kept
+// small, with few stores of its own, so that stores to a large array overlap their misses.
 void AssignNode::Discard(CInterpretor& x) {
+    if (element != nullptr && element->indices.size() == 1) {
+        Variable* var = NameNode::Lookup(x, element->slot, element->symbol, element->declaration);
+        int32_t index;
+        if (KESTREL_LIKELY(var != nullptr && var->value.RawType() == VALUE_ARRAY && element->IndexNum(x, 0, index))) {
+            if (CValue* e = var->value.Array()->PlainElement(index)) {
+                if (constantValue) {
+                    e->OverwriteInt(constant);
+                    return;
+                }
+                Num n;
+                if (value->numCapable && value->EvalNum(x, n)) {
+                    if (n.isFloat) {
+                        e->OverwriteFloat(n.d);
+                    } else {
+                        e->OverwriteInt(n.i);
+                    }
+                    return;
+                }
+            }
+        }
+    }
+    DiscardSlow(x);
+}
+
+void AssignNode::DiscardSlow(CInterpretor& x) {
     // The common "name[i] = value;" on an existing one-dimensional array.
     if (element != nullptr) {
         Variable* var = NameNode::Lookup(x, element->slot, element->symbol, element->declaration);

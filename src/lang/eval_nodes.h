@@ -319,11 +319,15 @@ struct AssignNode final : Expr {
     Expr* value;
     NameNode* name;  // the target when it is a plain name
     ElementNode* element;  // the target when it is name[index] or name[index, index]
+    bool constantValue = false;  // value is the integer constant below
+    int32_t constant = 0;
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
+        constantValue = v->ConstantInt(constant);
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
+    void DiscardSlow(CInterpretor& x);
     void Store(CInterpretor& x, Target& t, CValue& v, CValue* out);
 };
 

@@ -331,6 +331,11 @@ public:
             e.OverwriteInt(i);
         }
     }
+    // The element of a one-dimensional array when it exists and holds no reference, else null.
+    CValue* PlainElement(int32_t index) {
+        if (m_dimensions != 1 || m_mayHoldReferences || static_cast<uint32_t>(index) >= m_sizes[0]) return nullptr;
+        return &m_elements[static_cast<size_t>(index)];
+    }
     void StoreFloat(const int32_t* indices, int count, double d) {
         CValue& e = Element(indices, count);
         if (m_mayHoldReferences) {
