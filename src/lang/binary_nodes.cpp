@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline bool NumApply(const Num& a, const Num& b, 
     }
 }
 
-inline void WriteNum(const Num& n, CValue& out) {
+__attribute__((always_inline)) inline void WriteNum(const Num& n, CValue& out) {
     if (n.isFloat) {
         out.SetFloat(n.d);
     } else {

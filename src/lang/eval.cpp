@@ -105,100 +105,111 @@ struct ScopeGuard {
 
 }  // namespace
 
+namespace {
+
+// What a call saves at the bottom of its frame and puts back when it leaves.
+struct SavedCall {
+    Variable** slots;
+    VariableLog* log;
+    CIBaseObjectVar* objectScope;
+    int32_t depth;
+    uint32_t moduleTag;
+    CInterpretor::FrameMark mark;
+    VariableLog ownLog;
+};
+
+void LeaveCall(CInterpretor& x, SavedCall* saved) {
+    const VariableLog& log = saved->ownLog;
+    for (uint32_t i = 0; i < log.count; ++i) log.entries[i]->value.Release();
+    x.m_slots = saved->slots;
+    x.m_log = saved->log;
+    x.m_objectScope = saved->objectScope;
+    x.m_depth = saved->depth;
+    if (x.m_currentModuleTag != saved->moduleTag) x.SetModuleContext(saved->moduleTag);
+    x.FrameRelease(saved->mark);
+}
+
+}  // namespace
+
 // Runs a script function: arguments bound to parameters, the body on a new frame carved from
-// the interpreter's frame stack.
+// the interpreter's frame stack. The frame holds the caller's state, the variables, the slot
+// table and the log of variables to release.
 void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& args, bool setObjectScope,
                   CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
     if (KESTREL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < x.m_stackLimit)) RaiseAt(x, pos, kErrRecursion);
-    CodeUnit* unit = f->body->unit;
+    CodeUnit* unit = f->unit;
     const size_t n = unit->slotCount;
     const CInterpretor::FrameMark mark = x.FrameTop();
-    char* memory = x.FrameAlloc(n * (sizeof(Variable) + 2 * sizeof(Variable*)));
-    auto* vars = reinterpret_cast<Variable*>(memory);
-    auto** slots = reinterpret_cast<Variable**>(memory + n * sizeof(Variable));
-    Variable** logEntries = slots + n;
+    char* memory = x.FrameAlloc(sizeof(SavedCall) + n * (sizeof(Variable) + 2 * sizeof(Variable*)));
+    auto* vars = reinterpret_cast<Variable*>(memory + sizeof(SavedCall));
+    auto** slots = reinterpret_cast<Variable**>(memory + sizeof(SavedCall) + n * sizeof(Variable));
+    auto* saved = new (memory) SavedCall{x.m_slots, x.m_log, x.m_objectScope, x.m_depth, x.m_currentModuleTag, mark,
+                                         VariableLog{slots + n, 0}};
     for (size_t i = 0; i < n; ++i) {
         new (&vars[i]) Variable();
         slots[i] = &vars[i];
     }
-    VariableLog log{logEntries, 0};
-
-    // Everything is put back on the way out, also when an error unwinds.
-    struct Restore {
-        CInterpretor& x;
-        VariableLog& log;
-        CInterpretor::FrameMark mark;
-        Variable** slots;
-        VariableLog* oldLog;
-        CIBaseObjectVar* objectScope;
-        int32_t depth;
-        uint32_t moduleTag;
-        ~Restore() {
-            for (uint32_t i = 0; i < log.count; ++i) log.entries[i]->value.Release();
-            x.m_slots = slots;
-            x.m_log = oldLog;
-            x.m_objectScope = objectScope;
-            x.m_depth = depth;
-            if (x.m_currentModuleTag != moduleTag) x.SetModuleContext(moduleTag);
-            x.FrameRelease(mark);
-        }
-    } restore{x, log, mark, x.m_slots, x.m_log, x.m_objectScope, x.m_depth, x.m_currentModuleTag};
-
-    const int32_t depth = x.m_depth + 1;
-    const uint32_t params = unit->parameterCount;
-    const uint32_t* paramSlots = unit->parameterSlots.data();
-    const size_t given = args.size();
-    if (given != 0) {
-        const int level = x.m_argLevel;
-        if (level >= 16) RaiseAt(x, pos, kErrTooMany);
-        x.m_argLevel = level + 1;
-        for (size_t i = 0; i < given; ++i) {
-            if (i < params) {
-                Variable& p = vars[paramSlots[i]];
-                args[i]->Eval(x, p.value);
-                if (!p.exists) {
-                    p.exists = true;
-                    p.depth = depth;
-                    log.entries[log.count++] = &p;
+    VariableLog& log = saved->ownLog;
+    try {
+        const int32_t depth = x.m_depth + 1;
+        const uint32_t params = unit->parameterCount;
+        const uint32_t* paramSlots = unit->parameterSlots.data();
+        const size_t given = args.size();
+        if (given != 0) {
+            const int level = x.m_argLevel;
+            if (level >= 16) RaiseAt(x, pos, kErrTooMany);
+            x.m_argLevel = level + 1;
+            for (size_t i = 0; i < given; ++i) {
+                if (i < params) {
+                    Variable& p = vars[paramSlots[i]];
+                    args[i]->Eval(x, p.value);
+                    if (!p.exists) {
+                        p.exists = true;
+                        p.depth = depth;
+                        log.entries[log.count++] = &p;
+                    }
+                    if (KESTREL_UNLIKELY(p.value.IsTarget())) RaiseAt(x, pos, kErrBadValue);
+                } else {
+                    CValue extra;
+                    args[i]->Eval(x, extra);
+                    if (extra.IsTarget()) RaiseAt(x, pos, kErrBadValue);
                 }
-                if (KESTREL_UNLIKELY(p.value.IsTarget())) RaiseAt(x, pos, kErrBadValue);
-            } else {
-                CValue extra;
-                args[i]->Eval(x, extra);
-                if (extra.IsTarget()) RaiseAt(x, pos, kErrBadValue);
+            }
+            x.m_argLevel = level;
+        }
+        if (KESTREL_UNLIKELY(!unit->parametersValid)) RaiseAt(x, unit->parameterErrorPosition, kErrSyntax);
+        for (size_t i = given; i < params; ++i) {
+            Variable& p = vars[paramSlots[i]];
+            p.value.SetDefault();
+            if (!p.exists) {
+                p.exists = true;
+                p.depth = depth;
+                log.entries[log.count++] = &p;
             }
         }
-        x.m_argLevel = level;
-    }
-    if (KESTREL_UNLIKELY(!unit->parametersValid)) RaiseAt(x, unit->parameterErrorPosition, kErrSyntax);
-    for (size_t i = given; i < params; ++i) {
-        Variable& p = vars[paramSlots[i]];
-        p.value.SetDefault();
-        if (!p.exists) {
-            p.exists = true;
-            p.depth = depth;
-            log.entries[log.count++] = &p;
+
+        x.m_slots = slots;
+        x.m_log = &log;
+        if (setObjectScope) x.m_objectScope = objectScope;
+        x.m_depth = depth;
+        if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
+
+        if (RunSequence(x, unit->body.data(), unit->body.size()) == Flow::kReturn) {
+            out = std::move(x.m_returnValue);
+        } else {
+            out.SetInt(0);  // falling off the end of a function returns 0
         }
+    } catch (...) {
+        LeaveCall(x, saved);
+        throw;
     }
-
-    x.m_slots = slots;
-    x.m_log = &log;
-    if (setObjectScope) x.m_objectScope = objectScope;
-    x.m_depth = depth;
-    if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
-
-    Flow flow = RunSequence(x, unit->body.data(), unit->body.size());
-    if (flow == Flow::kReturn) {
-        out = std::move(x.m_returnValue);
-    } else {
-        out.SetInt(0);  // falling off the end of a function returns 0
-    }
+    LeaveCall(x, saved);
 }
 
 void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32_t count) {
     // A handler runs with the global scope as its local scope: its parameters are global
     // variables of the handler's depth, removed when it returns.
-    CodeUnit* unit = handler->body->unit;
+    CodeUnit* unit = handler->unit;
     if (!unit->parametersValid) RaiseAt(*this, unit->parameterErrorPosition, kErrSyntax);
     std::vector<Variable*> slots(unit->slotSymbols.size());
     for (size_t i = 0; i < slots.size(); ++i) slots[i] = &m_globals[unit->slotSymbols[i]];
@@ -1265,6 +1276,12 @@ Flow ReturnStmt::Run(CInterpretor& x) {
     if (x.m_depth == 0) Raise(kErrReturnOutside);
     if (value == nullptr) {
         x.m_returnValue.SetInt(0);
+    } else if (Num n; value->numCapable && value->EvalNum(x, n)) {
+        if (n.isFloat) {
+            x.m_returnValue.SetFloat(n.d);
+        } else {
+            x.m_returnValue.SetInt(n.i);
+        }
     } else {
         CValue v;
         value->Eval(x, v);

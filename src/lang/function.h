@@ -6,7 +6,7 @@
 
 namespace kestrel {
 
-struct FunctionBody;  // the executable form, made by the lowering pass
+struct CodeUnit;  // the executable form, made by the lowering pass
 
 struct FunctionInfo {
     uint32_t symbol = 0;           // symbol index of the name
@@ -16,7 +16,7 @@ struct FunctionInfo {
     uint32_t descriptor = 0;       // index of its block descriptor
     uint32_t recordOffset = 0;     // offset of its Function record in the compiled stream
     int32_t identity = 0;          // its value as an integer: unique, negative
-    FunctionBody* body = nullptr;
+    CodeUnit* unit = nullptr;
 };
 
 }  // namespace kestrel

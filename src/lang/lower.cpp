@@ -486,7 +486,7 @@ struct Lowering {
         unit->closePosition = PosAt(d.end);
         unit->slotCount = static_cast<uint32_t>(unit->slotSymbols.size());
         unit->parameterCount = static_cast<uint32_t>(unit->parameterSlots.size());
-        info->body->unit = unit;
+        info->unit = unit;
         program.units.push_back(std::move(owned));
     }
 
@@ -507,9 +507,6 @@ struct Lowering {
             info->descriptor = i;
             info->recordOffset = descriptors[i].step;
             info->identity = -static_cast<int32_t>(program.functions.size() + 1);
-            auto body = std::make_unique<FunctionBody>();
-            info->body = body.get();
-            program.bodies.push_back(std::move(body));
             program.functions.push_back(std::move(info));
         }
         for (auto& info : program.functions) LowerFunction(descriptors[info->descriptor], info.get());

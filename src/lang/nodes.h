@@ -114,9 +114,6 @@ struct CodeUnit {
     FunctionInfo* function = nullptr;
 };
 
-struct FunctionBody {
-    CodeUnit* unit;
-};
 
 // Memory for the nodes of one program: carved from large blocks, freed together.
 class NodeArena {
@@ -144,7 +141,6 @@ struct Program {
     std::vector<Stmt*> stmts;
     std::vector<std::unique_ptr<CodeUnit>> units;
     std::vector<std::unique_ptr<FunctionInfo>> functions;
-    std::vector<std::unique_ptr<FunctionBody>> bodies;
     std::vector<StrBuf*> literals;  // one shared buffer per string literal
     CodeUnit* main = nullptr;
     uint32_t symbolCount = 0;
