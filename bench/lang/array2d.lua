@@ -14,4 +14,4 @@ local function main(n, rounds)
     end
     return s
 end
-assert(main(1000, 12) == 89999616)
+assert(main(1000, 36) == 269998848)

@@ -10,4 +10,4 @@ def main(n, rounds):
             for j in range(n):
                 s += row[j]
     return s
-assert main(1000, 12) == 89999616
+assert main(1000, 36) == 269998848

@@ -4,4 +4,4 @@ local function main(n)
     for i = 0, n - 1 do s = s + sqrt(i & 1023) end
     return s
 end
-assert(main(10000000) >= 1.0)
+assert(main(25000000) >= 1.0)

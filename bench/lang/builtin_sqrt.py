@@ -4,4 +4,4 @@ def main(n):
     for i in range(n):
         s = s + sqrt(i & 1023)
     return s
-assert main(10000000) >= 1.0
+assert main(25000000) >= 1.0

@@ -4,4 +4,4 @@ local function main(n)
     for i = 0, n - 1 do s = add(s, i & 3) end
     return s
 end
-assert(main(15000000) == 22500000)
+assert(main(22500000) == 33750000)

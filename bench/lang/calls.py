@@ -5,4 +5,4 @@ def main(n):
     for i in range(n):
         s = add(s, i & 3)
     return s
-assert main(15000000) == 22500000
+assert main(22500000) == 33750000

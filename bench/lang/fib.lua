@@ -1,3 +1,3 @@
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-local function main() return fib(34) end
-assert(main() == 5702887)
+local function main() return fib(35) end
+assert(main() == 9227465)

@@ -3,5 +3,5 @@ def fib(n):
         return n
     return fib(n - 1) + fib(n - 2)
 def main():
-    return fib(34)
-assert main() == 5702887
+    return fib(35)
+assert main() == 9227465

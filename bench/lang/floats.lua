@@ -6,5 +6,5 @@ local function main(n)
     end
     return x
 end
-local r = main(12000000)
+local r = main(36000000)
 assert(r > 4999.0 and r < 5001.0)

@@ -4,5 +4,5 @@ def main(n):
         x = x * 0.999 + y * 0.5
         y = y * 0.9999 + 0.001
     return x
-r = main(12000000)
+r = main(36000000)
 assert 4999.0 < r < 5001.0

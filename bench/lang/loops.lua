@@ -7,4 +7,4 @@ local function main(n)
     end
     return s
 end
-assert(main(4500) == 70874968)
+assert(main(7800) == 212940000)

@@ -4,4 +4,4 @@ def main(n):
         for j in range(n):
             s += (i ^ j) & 7
     return s
-assert main(4500) == 70874968
+assert main(7800) == 212940000

@@ -15,4 +15,4 @@ local function main(rounds)
     for r = 0, rounds - 1 do c = sieve(1000000) end
     return c
 end
-assert(main(3) == 78498)
+assert(main(6) == 78498)

@@ -12,4 +12,4 @@ def main(rounds):
     for r in range(rounds):
         c = sieve(1000000)
     return c
-assert main(3) == 78498
+assert main(6) == 78498
