@@ -164,6 +164,7 @@ TEST(BuiltinCalls, MembersHandlersConstantsAndArguments) {
         {"p = New Probe(); p.Burn(200); p.Burn(200); x = 4;", 0, "4"},  // freed after every statement
         {"p = New Probe(); Delete p; x = p;", 0, "0"},
         {"p = New Probe(); x = p.Echo(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15);", 0, "'1|2|15'"},
+        {"p = New Probe(); x = p.Echo(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16);", 13, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
