@@ -420,11 +420,10 @@ FunctionInfo* CInterpretor::TakeHandlerAssignment() {
         case VALUE_FUNCTION: return value.Function();
         case VALUE_INTEGER:
         case VALUE_FLOAT:
-            if (value.GetInt() == 0) return nullptr;
-            Raise(kErrNotAFunction);
         case VALUE_STRING:
-            // Only the empty text (whose value is 0) removes a handler; any other text is refused.
-            if (value.StringLength() == 0) return nullptr;
+            // A value of 0 removes the handler (a text counts by its leading number, so a
+            // function's name in quotes removes it too).
+            if (value.GetInt() == 0) return nullptr;
             Raise(kErrNotAFunction);
         default:
             if (value.IsTarget()) Raise(kErrBadValue);

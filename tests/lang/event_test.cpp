@@ -151,7 +151,8 @@ TEST(BuiltinCalls, MembersHandlersConstantsAndArguments) {
     } cases[] = {
         {"Function H() { } p = New Probe(); p.onping = H; p.POST(1); x = 1;", 0, "1"},
         {"p = New Probe(); p.OnPing = 0; p.Post(1); x = 2;", 0, "2"},  // no handler: nothing runs
-        {"p = New Probe(); p.OnPing = \"H\";", 40, ""},
+        {"Function H() { x = 9; } x = 5; p = New Probe(); p.OnPing = \"H\"; p.Post(1); y = 1;", 0, "5"},  // a text of value 0
+        {"p = New Probe(); p.OnPing = \"5\";", 40, ""},
         {"p = New Probe(); x = p.OnPing;", 40, ""},
         {"x = Probe.PROBE_CONSTANT;", 0, "4660"},
         {"x = Probe.NOTHING;", 11, ""},
