@@ -32,7 +32,7 @@ StrBuf* StrBuf::MakeEmpty(uint32_t capacity) {
 StrBuf* StrBuf::Make(std::string_view text, uint32_t extraCapacity) {
     if (text.size() + extraCapacity >= kMaxText) Raise(kErrNoMemory);
     StrBuf* buf = MakeEmpty(static_cast<uint32_t>(text.size()) + 1 + extraCapacity);
-    std::memcpy(buf->data, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buf->data, text.data(), text.size());  // an empty view may hold null
     buf->data[text.size()] = '\0';
     buf->length = static_cast<uint32_t>(text.size());
     return buf;
