@@ -275,9 +275,31 @@ void CInterpretor::TickTimers(uint32_t now) {
     }
 }
 
+void CInterpretor::AddRefresh(IRefresh* object, bool atHead) {
+    if (atHead) {
+        m_refreshList.insert(m_refreshList.begin(), object);
+        ++m_refreshNext;  // a refresh running now keeps its place
+    } else {
+        m_refreshList.push_back(object);
+    }
+}
+
+void CInterpretor::RemoveRefresh(IRefresh* object) {
+    auto it = std::find(m_refreshList.begin(), m_refreshList.end(), object);
+    if (it == m_refreshList.end()) return;
+    const size_t at = static_cast<size_t>(it - m_refreshList.begin());
+    m_refreshList.erase(it);
+    if (at < m_refreshNext) --m_refreshNext;  // a refresh running now keeps its place
+}
+
 void CInterpretor::RunRefresh() {
     m_refreshRequested = false;
-    for (IRefresh* r : m_refreshList) r->Refresh();
+    // A refresh may add or remove objects of the list: walk it by the index of the next entry.
+    m_refreshNext = 0;
+    while (m_refreshNext < m_refreshList.size()) {
+        IRefresh* r = m_refreshList[m_refreshNext++];
+        if (r->WantsRefresh()) r->Refresh();
+    }
 }
 
 void CInterpretor::Periodic() {

@@ -44,6 +44,8 @@ public:
 class IRefresh {
 public:
     virtual ~IRefresh() = default;
+    // Whether the object asked for a redraw (and redraws automatically).
+    virtual bool WantsRefresh() { return true; }
     virtual void Refresh() = 0;
 };
 
@@ -130,8 +132,14 @@ public:
         m_extensions.emplace_back(name, std::unique_ptr<void, void (*)(void*)>(
                                              extension.release(), [](void* p) { delete static_cast<T*>(p); }));
     }
-    void AddRefresh(IRefresh* object) { m_refreshList.push_back(object); }
+    void AddRefresh(IRefresh* object, bool atHead = false);
+    void RemoveRefresh(IRefresh* object);
+    // Some object asked for a redraw: the run loop refreshes at its next turn.
     void RequestRefresh() { m_refreshRequested = true; }
+    bool RefreshRequested() const { return m_refreshRequested; }
+    // Runs the refresh of every object that asked for one.
+    void RunRefresh();
+    // Runs the refresh of every object that asked for one.
     void EnableEvents(bool on) { m_eventsEnabled = on; UpdateAttention(); }
     bool EventsEnabled() const { return m_eventsEnabled; }
     size_t PendingEvents() const { return m_events.size(); }
@@ -299,7 +307,6 @@ private:
     void DeliverEvent();
     void Periodic();
     void Pump();
-    void RunRefresh();
     void TickTimers(uint32_t now);
     void CollectModules();
     bool Execute(ProgramResult& result);
@@ -355,6 +362,7 @@ private:
     std::vector<IService*> m_services;
     std::vector<std::pair<std::string, std::unique_ptr<void, void (*)(void*)>>> m_extensions;
     std::vector<IRefresh*> m_refreshList;
+    size_t m_refreshNext = 0;  // while refreshing: the entry that comes next
     bool m_refreshRequested = false;
     bool m_autoRefresh = true;
     uint32_t m_lastTick = 0;

@@ -25,6 +25,7 @@ enum ClassCode : uint32_t {
     kClassMath = 2,
     kClassDisk = 3,
     kClassKeyboard = 4,
+    kClassFont = 7,
     kClassString = 8,
     kClassSurface = 9,
     kClassButton = 15,
