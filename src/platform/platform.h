@@ -8,6 +8,7 @@
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
+#include "platform/window_system.h"
 
 namespace kestrel {
 
@@ -16,6 +17,7 @@ struct Platform {
     std::unique_ptr<IScreen> screen;
     std::unique_ptr<IMessageBoxes> messageBoxes;
     std::unique_ptr<IEventPump> eventPump;
+    std::unique_ptr<IWindowSystem> windows;  // null: the run has no windows
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 };

@@ -2,15 +2,18 @@
 // supplies one with real fonts; headless runs and tests use the null renderer, which draws
 // nothing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "graphics/rect.h"
+#include "platform/font.h"
 
 namespace kestrel {
 
 class cBitmap;
-class IFont;  // a font of the platform's text renderer
 
 // How a run of text is drawn: colour 0x00BBGGRR, font (null: the renderer's default), draw
 // mode and parameter as for blits, and anti-aliasing.
@@ -26,6 +29,8 @@ struct cTextStyle {
 class ITextRenderer {
 public:
     virtual ~ITextRenderer() = default;
+    // A font for the description (the renderer picks the closest face it has); never null.
+    virtual std::unique_ptr<IFont> MakeFont(const FontDescription& description) = 0;
     // Draws a single line of text with its top-left corner at (x, y); the width drawn.
     virtual int DrawTextRun(cBitmap& target, std::string_view text, int x, int y, const cTextStyle& style) = 0;
     // The rectangle text formatter: `format` holds the formatting flags (alignment, word
@@ -35,9 +40,43 @@ public:
                                   const cTextStyle& style, uint32_t value) = 0;
 };
 
-// Draws nothing and measures nothing: text in headless runs.
+// A font of fixed metrics for the null renderer: every byte is half the height wide.
+class FixedMetricsFont final : public IFont {
+public:
+    explicit FixedMetricsFont(FontDescription description) : m_description(std::move(description)) {}
+    const FontDescription& Description() const override { return m_description; }
+    FontMetrics Metrics() const override {
+        const int h = Height();
+        FontMetrics m;
+        m.height = h;
+        m.ascent = h - h / 5;
+        m.descent = h / 5;
+        m.hasOutlineMetrics = true;
+        m.subscriptHeight = h * 3 / 5;
+        m.subscriptOffset = h / 7;
+        m.superscriptHeight = h * 3 / 5;
+        m.superscriptOffset = h * 2 / 5;
+        return m;
+    }
+    void Measure(std::string_view text, int& width, int& height) const override {
+        height = Height();
+        width = static_cast<int>(text.size()) * std::max(1, height / 2);
+    }
+
+private:
+    int Height() const {
+        const int h = std::abs(m_description.height);
+        return h == 0 ? 16 : h;
+    }
+    FontDescription m_description;
+};
+
+// Draws nothing; measures with fixed metrics: text in runs without a window back end.
 class NullTextRenderer final : public ITextRenderer {
 public:
+    std::unique_ptr<IFont> MakeFont(const FontDescription& description) override {
+        return std::make_unique<FixedMetricsFont>(description);
+    }
     int DrawTextRun(cBitmap&, std::string_view, int, int, const cTextStyle&) override { return 0; }
     int DrawFormattedText(cBitmap&, std::string_view, cRect&, uint32_t, const cTextStyle&, uint32_t) override {
         return 0;

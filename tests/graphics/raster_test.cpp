@@ -252,6 +252,7 @@ TEST(WholeImage, PixelCollision) {
 TEST(Text, DrawsThroughTheRendererItIsGiven) {
     struct Recorder : ITextRenderer {
         std::string text;
+        std::unique_ptr<IFont> MakeFont(const FontDescription& d) override { return std::make_unique<FixedMetricsFont>(d); }
         int DrawTextRun(cBitmap&, std::string_view t, int, int, const cTextStyle&) override {
             text = t;
             return 7;
