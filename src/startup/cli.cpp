@@ -16,6 +16,7 @@
 #include "lang/interpreter.h"
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
+#include "startup/class_libraries.h"
 #include "startup/argument_splitter.h"
 #include "startup/executable_pack.h"
 #include "startup/inspect.h"
@@ -228,6 +229,7 @@ int CommandCheck(const std::vector<std::string>& args) {
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         CLaunchContext context;
         CInterpretor interpreter(&context, nullptr);
+        RegisterClassLibraries();
         CCoreClassSupport classes;
         classes.Attach(interpreter, {}, true);
         interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);

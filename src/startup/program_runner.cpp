@@ -3,6 +3,7 @@
 #include "classes/core/class_support.h"
 #include "io/host_path.h"
 #include "lang/interpreter.h"
+#include "startup/class_libraries.h"
 #include "startup/screen_depth.h"
 
 namespace kestrel {
@@ -14,6 +15,7 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
         outcome.status = RunOutcome::kLoadFailed;
         return outcome;
     }
+    RegisterClassLibraries();
     CInterpretor interpreter(&context, &platform);
     interpreter.SetScreenDepth(ProbeScreenDepth(platform.screen.get()));
     interpreter.SetCommandLine(context.commandLine);

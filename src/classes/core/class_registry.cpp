@@ -28,7 +28,9 @@ constexpr uint32_t kGameInputDependents[] = {49, 58, 0};
 constexpr uint32_t kWindowDependents[] = {9,  1,  11, 12, 15, 21, 17, 16, 46, 19, 43, 22,
                                           20, 47, 34, 44, 45, 48, 55, 7,  58, 35, 38, 36, 0};
 
-const ClassInfo kRegistry[kClassCount + 1] = {
+// The table of the 59 classes; the definitions of classes built in other libraries are filled in
+// by RegisterClassDefinition at start-up.
+ClassInfo kRegistry[kClassCount + 1] = {
     {0, "Interpretor", nullptr, kNone},
     {1, "Sprite", nullptr, kSpriteDependents},
     {2, "Math", &kMathClass, kNone},
@@ -102,6 +104,10 @@ std::string Fold(std::string_view s) {
 }  // namespace
 
 const ClassInfo& RegistryEntry(uint32_t code) { return kRegistry[code <= kClassCount ? code : 0]; }
+
+void RegisterClassDefinition(const ClassDefinition& definition) {
+    if (definition.code >= 1 && definition.code <= kClassCount) kRegistry[definition.code].definition = &definition;
+}
 
 uint32_t RegistryCode(std::string_view name) {
     for (uint32_t code = 1; code <= kClassCount; ++code) {

@@ -62,6 +62,10 @@ struct ClassInfo {
 };
 
 const ClassInfo& RegistryEntry(uint32_t code);  // 1 to 59
+// Classes built in libraries above this one (windows, graphics, ...) enter their definitions at
+// start-up, before any program is loaded; each such library has one function that registers all
+// of its classes, and start-up calls them all.
+void RegisterClassDefinition(const ClassDefinition& definition);
 // The registry code of a class name (exact spelling), or 0.
 uint32_t RegistryCode(std::string_view name);
 

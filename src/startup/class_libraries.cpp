@@ -1,0 +1,14 @@
+#include "startup/class_libraries.h"
+
+namespace kestrel {
+
+// Each class library above the core one offers a function that registers its classes; they
+// are called here, before the first program is loaded.
+void RegisterClassLibraries() {
+    static const bool registered = [] {
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace kestrel
