@@ -10,6 +10,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core
+  qt6-base-dev
 )
 for arg in "$@"; do
   case "$arg" in

@@ -326,10 +326,30 @@ void CInterpretor::Pump() {
         if (m_speed < 100 && !pump->HasPending()) {
             pump->WaitForInput((5000 - 50 * m_speed) / 100);
         } else {
-            while (pump->HasPending()) pump->DispatchOne();
+            while (pump->HasPending()) {
+                pump->DispatchOne();
+                AfterDispatch();
+            }
         }
     }
     for (IService* s : m_services) s->Turn();
+}
+
+void CInterpretor::AfterDispatch() {
+    if (m_dispatchHooks.empty()) return;
+    // A hook may remove hooks (a window that goes): walk a copy.
+    const std::vector<IService*> hooks = m_dispatchHooks;
+    for (IService* h : hooks) {
+        if (std::find(m_dispatchHooks.begin(), m_dispatchHooks.end(), h) != m_dispatchHooks.end()) h->Turn();
+    }
+}
+
+void CInterpretor::RemoveDispatchHook(IService* hook) {
+    m_dispatchHooks.erase(std::remove(m_dispatchHooks.begin(), m_dispatchHooks.end(), hook), m_dispatchHooks.end());
+}
+
+void CInterpretor::RunPendingEvents() {
+    while (!m_events.empty() && m_inHandler == 0 && m_running == 1) DeliverEvent();
 }
 
 bool CInterpretor::Wait(uint32_t ms) {
@@ -341,6 +361,7 @@ bool CInterpretor::Wait(uint32_t ms) {
         bool busy = false;
         if (pump != nullptr && pump->HasPending()) {
             if (!pump->DispatchOne()) return true;  // a quit message
+            AfterDispatch();
             busy = true;
         }
         for (IService* s : m_services) s->Turn();

@@ -122,6 +122,12 @@ public:
     void AddTimedObject(ITimed* object);
     void RemoveTimedObject(ITimed* object);
     void AddService(IService* service) { m_services.push_back(service); }
+    // Objects that get a turn right after each message the pump dispatched: what the host's
+    // callbacks may not do themselves (run handlers, destroy windows) happens there.
+    void AddDispatchHook(IService* hook) { m_dispatchHooks.push_back(hook); }
+    void RemoveDispatchHook(IService* hook);
+    // Delivers every queued event now, unless a handler is running.
+    void RunPendingEvents();
     // Per-interpreter state that classes keep (the timer table and the like), owned here.
     struct IExtension {
         virtual ~IExtension() = default;
@@ -307,6 +313,7 @@ private:
     void DeliverEvent();
     void Periodic();
     void Pump();
+    void AfterDispatch();
     void TickTimers(uint32_t now);
     void CollectModules();
     bool Execute(ProgramResult& result);
@@ -360,6 +367,7 @@ private:
     int m_pendingError = -1;
     std::vector<ITimed*> m_timed;
     std::vector<IService*> m_services;
+    std::vector<IService*> m_dispatchHooks;
     std::vector<std::pair<std::string, std::unique_ptr<void, void (*)(void*)>>> m_extensions;
     std::vector<IRefresh*> m_refreshList;
     size_t m_refreshNext = 0;  // while refreshing: the entry that comes next

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/headless/headless_windows.h"
 #include "platform/posix/posix_clock.h"
 
 namespace kestrel {
@@ -21,7 +22,7 @@ void HeadlessScreen::SetPixel(int x, int y, uint32_t color) {
     m_origin = color;
 }
 
-int HeadlessMessageBoxes::Show(std::string_view text, std::string_view caption, uint32_t) {
+int HeadlessMessageBoxes::Show(std::string_view text, std::string_view caption, uint32_t style) {
     std::string line;
     if (!caption.empty()) {
         line.append(caption);
@@ -33,7 +34,7 @@ int HeadlessMessageBoxes::Show(std::string_view text, std::string_view caption, 
     } else {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    return kIdOk;
+    return DefaultMessageBoxAnswer(style);
 }
 
 Platform MakeHeadlessPlatform(bool fakeClock, int screenDepth) {
@@ -45,7 +46,9 @@ Platform MakeHeadlessPlatform(bool fakeClock, int screenDepth) {
     }
     platform.screen = std::make_unique<HeadlessScreen>(screenDepth);
     platform.messageBoxes = std::make_unique<HeadlessMessageBoxes>();
-    platform.eventPump = std::make_unique<HeadlessEventPump>(platform.clock.get());
+    auto windows = std::make_unique<HeadlessWindowSystem>(screenDepth);
+    platform.eventPump = std::make_unique<HeadlessWindowPump>(windows.get(), platform.clock.get());
+    platform.windows = std::move(windows);
     platform.displayBackEnd = "headless";
     return platform;
 }

@@ -65,7 +65,8 @@ private:
     IClock* m_clock;
 };
 
-// The whole headless platform: real clock unless a fake one is asked for.
+// The whole headless platform: real clock unless a fake one is asked for; windows kept in
+// memory (platform/headless/headless_windows.h) with their event pump.
 Platform MakeHeadlessPlatform(bool fakeClock = false, int screenDepth = 32);
 
 }  // namespace kestrel
