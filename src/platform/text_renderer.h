@@ -10,6 +10,7 @@
 
 #include "graphics/rect.h"
 #include "platform/font.h"
+#include "platform/text_format.h"
 
 namespace kestrel {
 
@@ -71,15 +72,22 @@ private:
     FontDescription m_description;
 };
 
-// Draws nothing; measures with fixed metrics: text in runs without a window back end.
+// Draws nothing; measures with fixed metrics: text in runs without a window back end. The
+// formatter computes rectangles (kDtCalcRect) as a real renderer would, with those metrics.
 class NullTextRenderer final : public ITextRenderer {
 public:
     std::unique_ptr<IFont> MakeFont(const FontDescription& description) override {
         return std::make_unique<FixedMetricsFont>(description);
     }
     int DrawTextRun(cBitmap&, std::string_view, int, int, const cTextStyle&) override { return 0; }
-    int DrawFormattedText(cBitmap&, std::string_view, cRect&, uint32_t, const cTextStyle&, uint32_t) override {
-        return 0;
+    int DrawFormattedText(cBitmap&, std::string_view text, cRect& rect, uint32_t format, const cTextStyle& style,
+                          uint32_t) override {
+        if (!(format & kDtCalcRect)) return 0;  // nothing is drawn
+        const FixedMetricsFont fallback{FontDescription{}};
+        const IFont& font = style.font != nullptr ? *style.font : fallback;
+        const FormattedText layout = LayoutFormattedText(text, rect, format, font);
+        rect = layout.bounds;
+        return layout.height;
     }
 };
 

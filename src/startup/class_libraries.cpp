@@ -1,11 +1,14 @@
 #include "startup/class_libraries.h"
 
+#include "graphics/script/graphics_classes.h"
+
 namespace kestrel {
 
 // Each class library above the core one offers a function that registers its classes; they
 // are called here, before the first program is loaded.
 void RegisterClassLibraries() {
     static const bool registered = [] {
+        RegisterGraphicsClasses();
         return true;
     }();
     (void)registered;

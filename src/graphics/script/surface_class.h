@@ -14,6 +14,7 @@
 #include "graphics/brush.h"
 #include "graphics/rect.h"
 #include "lang/object.h"
+#include "platform/font.h"
 #include "platform/window_system.h"
 
 namespace kestrel {
@@ -96,12 +97,26 @@ private:
     friend class CTextLayout;
 
     bool CreatePixels(int width, int height, int depth, uint32_t flags, bool raiseErrors);
+    // The reset of Clear and of creation: state back to the defaults, optionally the whole
+    // surface filled with the background colour.
     void Reset(bool fill);
     void RecomputePaint();
-    void ScrollUpForText(int excess);
+    void RunRefresh();
+    FontDescription CurrentFontDescription();
 
-    // members, by group
-    void MemberMoveTo();
+    // The places where the sprites hook in (they come with the sprite class): erasing the
+    // sprites over a rectangle (AutoBack), the sprite cycle of the refresh, removing them all,
+    // and marking the sprites of other surfaces that show this one.
+    void EraseSprites(int left, int top, int right, int bottom);
+    void RunSpriteCycle();
+    void DeleteAllSprites();
+    void MarkDependentSprites();
+
+    // Arguments: omitted ones (the default value) give the fallback.
+    int IntArg(int i, int fallback) const;
+    bool FlagArg(int i) const;                             // omitted: true
+    uint32_t ColorArg(int i, uint32_t fallbackRgb) const;  // 0xRRGGBB in, 0x00BBGGRR out
+
     void MemberLine(bool fromPen);
     void MemberShape(bool ellipse);
     void MemberPolygon();
@@ -131,8 +146,9 @@ private:
     void SetPenColorRgb(uint32_t rgb);
     void SetBackgroundColorRgb(uint32_t rgb);
     void DrawLineTo(int x1, int y1, int x2, int y2);
-    bool DrawShape(int kind, const cRect& r, const std::vector<cPoint>* points);
-    bool LoadImageInto(cBitmapRef& target, uint32_t options, bool* fromBank);
+    // kind 0 ellipse, 1 rectangle, 2 polygon (the points).
+    void DrawShape(int kind, const cRect& r, const std::vector<cPoint>* points);
+    bool LoadImageInto(cBitmapRef& target, const CValue& image, uint32_t options);
 
     ISurfaceOwner* m_owner = nullptr;
     cBitmapRef m_pixels;
@@ -165,6 +181,7 @@ private:
     uint32_t m_paintMask = 0;
     std::vector<cRect> m_dirty;  // left, top, right, bottom kept as x, y, w, h
     std::unique_ptr<CTextLayout> m_text;
+    std::unique_ptr<IFont> m_fallbackFont;  // only without a Font class
 };
 
 }  // namespace kestrel
