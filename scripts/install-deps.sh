@@ -9,7 +9,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config git ccache file
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   qt6-base-dev
 )
 for arg in "$@"; do

@@ -235,6 +235,9 @@ TEST(TaggedTextOutput, PenMovesLikeAConsole) {
         {"s = New Surface(80, 48); s.SetWrapping(0); s.Write(\"hello world!\"); x = s.GetXPos(); y = s.GetYPos();"
          "w = s.IsWrapping();",
          0, {{"x", "80"}, {"y", "0"}, {"w", "0"}}},
+        // A line with taller runs is not overlapped by the next.
+        {"s = New Surface(80, 200); s.WriteLn(\"<big>x</big>\"); y = s.GetYPos(); s.WriteLn(\"x\"); y2 = s.GetYPos();", 0,
+         {{"y", "28"}, {"y2", "44"}}},
         // At the top a line break does not scroll, however small the surface.
         {"s = New Surface(80, 10); s.WriteLn(); y = s.GetYPos();", 0, {{"y", "10"}}},
         // The pen colour comes back after the call.

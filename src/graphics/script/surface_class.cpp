@@ -1054,8 +1054,8 @@ void CISurface::MemberWrite(bool newLine) {
         m_text->LineBreak();
     } else {
         for (int i = 0; i < x.ArgCount(); ++i) {
-            if (!x.ArgIsDefault(i)) m_text->Write(x.ArgText(i));
-            m_text->LineBreak();
+            const int height = x.ArgIsDefault(i) ? 0 : m_text->Write(x.ArgText(i));
+            m_text->LineBreak(height);
         }
     }
     m_penColor = pen;

@@ -487,7 +487,7 @@ void CTextLayout::DrawLine(const TextLineLayout& line, const TaggedTextLayout& l
     }
 }
 
-void CTextLayout::Write(std::string_view text) {
+int CTextLayout::Write(std::string_view text) {
     CISurface& s = m_surface;
     const TaggedTextLayout layout = LayoutTaggedText(text, s.CurrentFontDescription(), s.m_penColor, s.m_penX,
                                                      s.m_width, s.m_wrapping, m_fonts);
@@ -506,11 +506,13 @@ void CTextLayout::Write(std::string_view text) {
         }
         s.m_penX = std::min(s.m_penX, s.m_width);
     }
+    return layout.lines.empty() ? 0 : layout.lines.back().height;
 }
 
-void CTextLayout::LineBreak() {
+void CTextLayout::LineBreak(int lineHeight) {
     CISurface& s = m_surface;
-    const int height = s.CurrentFont().Metrics().height;
+    // A line with taller runs (BIG, a larger SIZE) is not overlapped by the next one.
+    const int height = std::max(s.CurrentFont().Metrics().height, lineHeight);
     if (s.m_penY > 0 && int64_t{s.m_penY} + height > s.m_height) {
         const int excess = static_cast<int>(int64_t{s.m_penY} + height - s.m_height);
         ScrollUp(excess);

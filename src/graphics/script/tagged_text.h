@@ -111,10 +111,12 @@ public:
     explicit CTextLayout(CISurface& surface);
     ~CTextLayout();
 
-    // Lays out a text from the pen and draws it; the pen ends after the last character.
-    void Write(std::string_view text);
-    // Moves the pen to the start of the next line (scrolling at the bottom).
-    void LineBreak();
+    // Lays out a text from the pen and draws it; the pen ends after the last character. The
+    // result is the height of the last line (0 for a text without characters).
+    int Write(std::string_view text);
+    // Moves the pen to the start of the next line (scrolling at the bottom): down by the font's
+    // character height, or by the height of the line just written when that is taller.
+    void LineBreak(int lineHeight = 0);
     // The text in a rectangle through the renderer's formatter.
     void DrawText(std::string_view text, int x, int y, int w, int h, bool wrap, uint32_t value);
     // At the end of every output call: the fonts made for it are released.

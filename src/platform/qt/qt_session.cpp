@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
 
 namespace kestrel {
@@ -99,6 +100,7 @@ QtSession::~QtSession() {
 
 void QtSession::Install(Platform& platform) {
     auto windows = std::make_unique<QtWindowSystem>();
+    windows->SetTextRenderer(std::make_unique<QtTextRenderer>());
     platform.eventPump = std::make_unique<QtEventPump>(*windows);
     platform.windows = std::move(windows);
     platform.messageBoxes = std::make_unique<QtMessageBoxes>(m_offscreen);
