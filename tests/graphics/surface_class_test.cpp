@@ -320,6 +320,9 @@ TEST(SurfaceDirtyList, DrawingAnnouncesAndTheRefreshPresents) {
         EXPECT_EQ(s.Pixels()->GetPixelColor(1, 1), 0x0000FFu);
         EXPECT_EQ(s.Pixels()->GetPixelColor(70, 5), 0x00FF00u);
         EXPECT_EQ(s.DirtyRectangles(), std::vector<cRect>{(cRect{0, 0, 80, 40})});
+        owner.window.presented.clear();
+        s.PaintAll();  // what a window does when the host asks it to paint
+        EXPECT_EQ(owner.window.presented, std::vector<std::vector<cRect>>{{cRect{0, 0, 80, 40}}});
     });
 }
 

@@ -238,6 +238,9 @@ bool CISurface::CreatePixels(int width, int height, int depth, uint32_t flags, b
 CISurface* CISurface::CreateForWindow(CInterpretor& x, int width, int height, int depth, uint32_t flags) {
     ClassDescriptor* d = x.Descriptor(kClassSurface);
     if (d == nullptr) Raise(kErrImage);
+    // A depth the raster library has no format for cannot be made (error 9), as a window
+    // reports it; a missing one is the screen's.
+    if (depth != 0 && !ValidDepth(depth)) Raise(kErrImage);
     auto* s = new CISurface(x, *d);
     try {
         s->CreatePixels(width, height, depth, flags, true);
