@@ -322,7 +322,7 @@ TEST(SurfaceDirtyList, DrawingAnnouncesAndTheRefreshPresents) {
         EXPECT_EQ(s.DirtyRectangles(), std::vector<cRect>{(cRect{0, 0, 80, 40})});
         owner.window.presented.clear();
         s.PaintAll();  // what a window does when the host asks it to paint
-        EXPECT_EQ(owner.window.presented, std::vector<std::vector<cRect>>{{cRect{0, 0, 80, 40}}});
+        EXPECT_EQ(owner.window.presented, (std::vector<std::vector<cRect>>{{cRect{0, 0, 80, 40}}}));
     });
 }
 
