@@ -1,5 +1,6 @@
 #include "startup/class_libraries.h"
 
+#include "classes/windows/window_classes.h"
 #include "graphics/script/graphics_classes.h"
 
 namespace kestrel {
@@ -9,6 +10,7 @@ namespace kestrel {
 void RegisterClassLibraries() {
     static const bool registered = [] {
         RegisterGraphicsClasses();
+        RegisterWindowClasses();
         return true;
     }();
     (void)registered;

@@ -10,15 +10,20 @@
 #include <vector>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "classes/core/class_support.h"
+#include "classes/windows/window_class.h"
+#include "graphics/bitmap.h"
+#include "graphics/image_codec.h"
 #include "lang/interpreter.h"
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
 #include "startup/class_libraries.h"
 #include "startup/argument_splitter.h"
 #include "startup/executable_pack.h"
+#include "startup/host_platform.h"
 #include "startup/inspect.h"
 #include "startup/program_runner.h"
 #include "startup/program_source.h"
@@ -36,8 +41,11 @@ constexpr const char* kUsage =
     "Runs and builds Kestrel programs.\n"
     "\n"
     "commands:\n"
-    "  run [--headless] PATH [ARGS...]   run a program: a .kpk pack, a stand-alone executable,\n"
-    "                                    a project folder or a single .kst script\n"
+    "  run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n"
+    "                                    run a program: a .kpk pack, a stand-alone executable,\n"
+    "                                    a project folder or a single .kst script; --headless\n"
+    "                                    keeps its windows off screen; --screenshot saves its\n"
+    "                                    first window as a PNG after MS ms (or at its end)\n"
     "  pack DIR -o OUT [--no-compress]   build a program from a project folder: OUT ending in\n"
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
@@ -162,20 +170,115 @@ int CommandInspect(const std::vector<std::string>& args) {
     return 0;
 }
 
+// `--screenshot FILE[@MS]`: the client area of the program's first top-level window, as the
+// window system shows it, saved as a PNG after MS milliseconds of the run, or just before the
+// program ends.
+class Screenshot final : public ITimed {
+public:
+    Screenshot(std::string path, int64_t delay) : m_path(std::move(path)), m_delay(delay) {}
+
+    void Prepare(CInterpretor& x) {
+        m_x = &x;
+        m_taken = false;
+        if (m_delay >= 0) {
+            m_start = Now();
+            x.AddTimedObject(this);
+        }
+        x.onRunEnd = [this](CInterpretor& in) {
+            in.RemoveTimedObject(this);
+            if (m_taken) return;
+            if (m_delay >= 0) {
+                std::cerr << "kestrel run: the program ended before " << m_delay << " ms; the screenshot shows its end\n";
+            }
+            in.RunRefresh();  // what the program drew last reaches the window
+            Take();
+        };
+    }
+    void Tick(uint32_t now) override {
+        if (m_taken || static_cast<int64_t>(now - m_start) < m_delay) return;
+        Take();
+        m_x->RemoveTimedObject(this);
+    }
+
+private:
+    // The reading the run loop ticks timed objects with.
+    uint32_t Now() const {
+        Platform* p = m_x->Host();
+        return p != nullptr && p->clock ? p->clock->CoarseNowMs() : 0;
+    }
+    void Take() {
+        m_taken = true;
+        INativeWindow* window = CIWindow::FirstTopLevelNative(*m_x);
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        if (window == nullptr || !window->Grab(pixels, width, height) || width <= 0 || height <= 0) {
+            std::cerr << "kestrel run: --screenshot: the program has no window to take a picture of\n";
+            return;
+        }
+        cBitmap image(reinterpret_cast<uint8_t*>(pixels.data()), width, height, 32, width * 4);
+        cImageCodecRegistry codecs;
+        cImageReader writer(codecs);
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(m_path, ec).string();
+        if (writer.Write(path, kFormatPng, image, nullptr) != kImageOk) {
+            std::cerr << "kestrel run: --screenshot: cannot write " << path << "\n";
+            return;
+        }
+        std::cout << "screenshot saved: " << path << "\n";
+    }
+
+    static constexpr uint32_t kFormatPng = 0x20474E50;
+    std::string m_path;
+    int64_t m_delay;
+    CInterpretor* m_x = nullptr;
+    uint32_t m_start = 0;
+    bool m_taken = false;
+};
+
+// FILE or FILE@MS.
+bool ParseScreenshot(const std::string& value, std::string& path, int64_t& delay) {
+    delay = -1;
+    path = value;
+    const size_t at = value.rfind('@');
+    if (at != std::string::npos && at + 1 < value.size() &&
+        value.find_first_not_of("0123456789", at + 1) == std::string::npos) {
+        path = value.substr(0, at);
+        delay = std::stoll(value.substr(at + 1));
+    }
+    return !path.empty();
+}
+
 int CommandRun(const std::vector<std::string>& args) {
     size_t i = 0;
     bool headless = false;
+    std::string shotPath;
+    int64_t shotDelay = -1;
+    constexpr const char* kRunUsage = "usage: kestrel run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n";
     for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
         if (args[i] == "--headless") {
             headless = true;
+        } else if (args[i] == "--screenshot" || args[i].rfind("--screenshot=", 0) == 0) {
+            std::string value;
+            if (args[i] == "--screenshot") {
+                if (i + 1 >= args.size()) {
+                    std::cerr << kRunUsage;
+                    return 2;
+                }
+                value = args[++i];
+            } else {
+                value = args[i].substr(std::strlen("--screenshot="));
+            }
+            if (!ParseScreenshot(value, shotPath, shotDelay)) {
+                std::cerr << "kestrel run: --screenshot needs a file name\n";
+                return 2;
+            }
         } else {
             std::cerr << "kestrel run: unknown option " << args[i] << "\n";
             return 2;
         }
     }
-    (void)headless;
     if (i >= args.size()) {
-        std::cerr << "usage: kestrel run [--headless] PATH [ARGS...]\n";
+        std::cerr << kRunUsage;
         return 2;
     }
     const std::string& path = args[i];
@@ -188,9 +291,14 @@ int CommandRun(const std::vector<std::string>& args) {
     std::vector<const char*> programArgs;
     for (size_t k = i + 1; k < args.size(); ++k) programArgs.push_back(args[k].c_str());
     context.commandLine = JoinArguments(static_cast<int>(programArgs.size()), programArgs.data());
-    Platform platform = MakeHeadlessPlatform();
-    (void)headless;
-    RunOutcome outcome = RunProgram(std::move(opened.reader), context, platform);
+    // The windows open only once there is a program to run.
+    std::unique_ptr<HostPlatform> host = AssembleHostPlatform(HostOptions{headless}, std::cerr);
+    std::unique_ptr<Screenshot> screenshot;
+    if (!shotPath.empty()) screenshot = std::make_unique<Screenshot>(shotPath, shotDelay);
+    auto prepare = [&](CInterpretor& x) {
+        if (screenshot) screenshot->Prepare(x);
+    };
+    RunOutcome outcome = RunProgram(std::move(opened.reader), context, host->platform, {}, {}, prepare);
     if (outcome.status == RunOutcome::kLoadFailed) {
         std::cerr << "kestrel run: " << path << ": the program cannot be loaded\n";
         return 2;

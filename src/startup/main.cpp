@@ -1,6 +1,5 @@
 // Process entry. One executable, two faces: with a pack appended (its offset field patched) it is
 // the stand-alone runtime of that program; without one it is the developer tool.
-#include "platform/headless/headless.h"
 #include "startup/argument_splitter.h"
 #include "startup/cli.h"
 #include "startup/launch_context.h"
@@ -12,8 +11,7 @@ int main(int argc, char** argv) {
     if (ReadPackOffsetField() != 0) {
         CLaunchContext context;
         context.commandLine = JoinArguments(argc - 1, argv + 1);
-        Platform platform = MakeHeadlessPlatform();
-        return RunStandalone(context, platform);
+        return RunStandalone(context);
     }
     return RunDeveloperTool(argc, argv);
 }

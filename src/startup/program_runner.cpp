@@ -9,7 +9,8 @@
 namespace kestrel {
 
 RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform,
-                      const std::string& applicationPath, const HostCapabilities& capabilities) {
+                      const std::string& applicationPath, const HostCapabilities& capabilities,
+                      const std::function<void(CInterpretor&)>& prepare) {
     RunOutcome outcome;
     if (!reader) {
         outcome.status = RunOutcome::kLoadFailed;
@@ -27,6 +28,7 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
         outcome.status = RunOutcome::kLoadFailed;
         return outcome;
     }
+    if (prepare) prepare(interpreter);
     ProgramResult result;
     if (interpreter.Run(result)) return outcome;
     outcome.status = RunOutcome::kScriptError;

@@ -1,6 +1,7 @@
 // Runs a loaded program pack: the interpreter is made, the pack handed to it, the program
 // compiled and run; what ended it comes back for the caller to show.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,10 @@ struct RunOutcome {
 };
 
 // applicationPath: the executable the program came in (empty: the pack file's directory is the
-// program's directory).
+// program's directory). `prepare` sees the interpreter once the pack is loaded, before the run
+// (tools hook into the run there).
 RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform,
-                      const std::string& applicationPath = {}, const HostCapabilities& capabilities = {});
+                      const std::string& applicationPath = {}, const HostCapabilities& capabilities = {},
+                      const std::function<void(CInterpretor&)>& prepare = {});
 
 }  // namespace kestrel

@@ -7,6 +7,8 @@
 namespace kestrel {
 
 // Everything between the process start and its end; returns the process exit code (always 0).
-int RunStandalone(CLaunchContext& context, Platform& platform);
+// Without a platform the host's is assembled once the pack has been opened (a runtime without
+// a pack opens nothing).
+int RunStandalone(CLaunchContext& context, Platform* platform = nullptr);
 
 }  // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -58,6 +59,22 @@ std::string ChoosePlatform(bool offscreen, bool& displayExpected) {
     return HasEnv("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen";
 }
 
+// Qt's own remarks that say nothing to a user of the runtime: the offscreen platform cannot
+// raise or resize hints, and a missing runtime directory of the session.
+QtMessageHandler g_previousHandler = nullptr;
+bool g_filterInstalled = false;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("This plugin does not support")) ||
+                                 message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))) {
+        return;
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
 // QApplication keeps references to its arguments for its whole life.
 int g_argc = 3;
 char g_arg0[] = "kestrel";
@@ -79,6 +96,10 @@ std::unique_ptr<QtSession> QtSession::Start(bool offscreen, std::string& note) {
         g_platform = ChoosePlatform(offscreen, displayExpected);
         g_argv[2] = g_platform.data();
         g_argc = 3;
+        if (!g_filterInstalled) {
+            g_previousHandler = qInstallMessageHandler(FilterQtMessages);
+            g_filterInstalled = true;
+        }
         new QApplication(g_argc, g_argv);
         session->m_ownsApplication = true;
         QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,15 @@
+#include "classes/windows/window_classes.h"
+
+#include "classes/core/class_registry.h"
+
+namespace kestrel {
+
+extern const ClassDefinition kWindowClass;
+extern const ClassDefinition kDisplayClass;
+
+void RegisterWindowClasses() {
+    RegisterClassDefinition(kWindowClass);
+    RegisterClassDefinition(kDisplayClass);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,86 @@
+// Programs with windows run as a user runs them: `kestrel run` on a machine without a display,
+// with and without --headless, the --screenshot option, and the stand-alone runtime's error box.
+#include <gtest/gtest.h>
+
+#include "graphics/bitmap.h"
+#include "graphics/image_codec.h"
+#include "io/stream.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+using test::Quote;
+using test::Shell;
+
+// No display: start-up must pick Qt's offscreen platform by itself.
+std::string NoDisplay() { return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(KESTREL_EXE); }
+
+constexpr const char* kDrawing =
+    "w = New Window(\"Shot\", 64, 48); w.SetBackgroundColor(0x0000FF); w.Clear(0x0000FF); w.SetFillColor(0xFF0000);"
+    "w.SetPenColor(0xFF0000); w.Rectangle(0, 0, 32, 24); Program.Wait(WAIT);\n";
+
+std::unique_ptr<cBitmap> ReadPng(const std::string& path) {
+    cImageCodecRegistry codecs;
+    cImageReader reader(codecs);
+    auto stream = std::make_unique<CFileStream>();
+    if (stream->Open(path) != kOk || reader.Open(std::move(stream)) != kImageOk) return nullptr;
+    auto image = std::make_unique<cBitmap>(reader.Width(), reader.Height(), 32);
+    if (reader.Decode(*image) != kImageOk) return nullptr;
+    return image;
+}
+
+std::string Script(int wait) {
+    std::string s = kDrawing;
+    s.replace(s.find("WAIT"), 4, std::to_string(wait));
+    return s;
+}
+
+TEST(WindowRun, ScreenshotOfTheFirstWindowAtTheEndOrAfterADelay) {
+    test::TempDir dir;
+    const std::string script = dir.Write("draw.kst", Script(200));
+    for (const std::string& spec : {std::string("end.png"), std::string("early.png@100")}) {
+        SCOPED_TRACE(spec);
+        const std::string file = dir / spec.substr(0, spec.find('@'));
+        const auto run = Shell(NoDisplay() + " run --headless --screenshot " + Quote(dir / spec) + " " + Quote(script));
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("screenshot saved: " + file), std::string::npos) << run.out;
+        auto image = ReadPng(file);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Width(), 64);
+        EXPECT_EQ(image->Height(), 48);
+        EXPECT_EQ(image->GetPixelColor(5, 5), 0x000000FFu);   // red, as 0x00BBGGRR
+        EXPECT_EQ(image->GetPixelColor(50, 40), 0x00FF0000u);  // blue
+    }
+    // A program without windows leaves no picture and says so.
+    const std::string plain = dir.Write("plain.kst", "x = 1;\n");
+    const auto none = Shell(NoDisplay() + " run --screenshot " + Quote(dir / "none.png") + " " + Quote(plain));
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_NE(none.out.find("no window"), std::string::npos) << none.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+    EXPECT_EQ(Shell(Quote(KESTREL_EXE) + " run --screenshot").status, 2);
+}
+
+TEST(WindowRun, WithoutADisplayWindowsOpenOffScreen) {
+    test::TempDir dir;
+    const std::string script = dir.Write("draw.kst", Script(50) + "x = Display.GetScreenModeCount();\n");
+    const auto run = Shell(NoDisplay() + " run " + Quote(script));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("QStandardPaths"), std::string::npos) << run.out;
+}
+
+TEST(WindowRun, TheStandaloneRuntimeShowsItsErrorInAMessageBox) {
+    test::TempDir dir;
+    dir.Write("game/kestrel.ini", "[Module]\nName = Demo\nSources = Main.kst\n");
+    dir.Write("game/Sources/Main.kst", "w = New Window(); w.NoSuchMember();\n");
+    const std::string exe = dir / "demo";
+    ASSERT_EQ(Shell(Quote(KESTREL_EXE) + " pack " + Quote(dir / "game") + " -o " + Quote(exe)).status, 0);
+    const auto run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(exe));
+    EXPECT_EQ(run.status, 0);
+    // Off screen the box is said on standard error as "CAPTION: TEXT".
+    EXPECT_NE(run.out.find("Demo - Main: Error #11 at line 1."), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace kestrel
