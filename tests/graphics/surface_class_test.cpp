@@ -173,6 +173,10 @@ TEST(SurfaceClass, ImagesSavedAndLoaded) {
          0,
          {{"a", "1"}, {"b", "1"}, {"w", "6"}, {"h", "4"}, {"c", test::Int(0x0000FF)}, {"l", "1"}, {"d", test::Int(0x0000FF)},
           {"e", test::Int(0xFF0000)}, {"vw", "6"}, {"f", test::Int(0xFF0000)}}},
+        // 16 bits go out as 24; USEIMAGEDEPTH keeps the image's depth, without it the screen's.
+        {"s = New Surface(4, 4, 16); s.SaveImage(\"" + png + "\", Surface.PNG); t = New Surface(\"" + png +
+             "\", Surface.USEIMAGEDEPTH); d = t.GetDepth(); u = New Surface(\"" + png + "\"); e = u.GetDepth();",
+         0, {{"d", "24"}, {"e", "32"}}},
         {"s = New Surface(4, 4); s.LoadImage(\"\");", 29, {}},
         {"s = New Surface(4, 4); s.LoadImage(\"" + dir / "missing.png" + "\");", 9, {}},
         {"s = New Surface(4, 4); s.LoadImage(\"" + png + "\", 1);", 21, {}},
