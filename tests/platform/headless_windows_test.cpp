@@ -49,15 +49,18 @@ TEST(FrameCopy, EveryDepthBecomesTheSameColours) {
         {32, 0x00336699, 0x996633}, {24, 0x00336699, 0x996633}, {16, 0x00FFFFFF, 0xF8FCF8},
         {15, 0x00FFFFFF, 0xF8F8F8}, {16, 0x000000FF, 0xF80000}, {15, 0x00FF0000, 0x0000F8},
     };
+    // 21 pixels a row: the vector loops and the pixels after them.
     for (const Case& c : cases) {
-        cBitmap source(5, 3, c.depth);
-        source.FillRect(0, 0, 5, 3, c.colour);
-        source.SetPixel(4, 2, 0);
-        std::vector<uint32_t> picture(5 * 3, 0x12345678);
-        CopyToRgb32(source, cRect{0, 0, 5, 3}, reinterpret_cast<uint8_t*>(picture.data()), 20, 5, 3, 0);
-        EXPECT_EQ(picture[0], c.expected) << c.depth;
-        EXPECT_EQ(picture[7], c.expected) << c.depth;
-        EXPECT_EQ(picture[14], 0u) << c.depth;
+        cBitmap source(21, 3, c.depth);
+        source.FillRect(0, 0, 21, 3, c.colour);
+        source.SetPixel(20, 2, 0);
+        source.SetPixel(3, 1, 0);
+        std::vector<uint32_t> picture(21 * 3, 0x12345678);
+        CopyToRgb32(source, cRect{0, 0, 21, 3}, reinterpret_cast<uint8_t*>(picture.data()), 84, 21, 3, 0xFF000000);
+        for (int i = 0; i < 63; ++i) {
+            const uint32_t expected = i == 62 || i == 24 ? 0xFF000000u : 0xFF000000u | c.expected;
+            EXPECT_EQ(picture[i], expected) << c.depth << " at " << i;
+        }
     }
     cBitmap indexed(2, 1, 8);
     auto palette = cPalette::CreateDefault();

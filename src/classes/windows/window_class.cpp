@@ -368,11 +368,15 @@ void CWindowManager::Turn() {
         auto* window = static_cast<CIWindow*>(a.window.Object());
         a.window.Release();
         if (window == nullptr) continue;  // a handler deleted it meanwhile
+        // A top-level window that the user or the host closes ends the program; windows the
+        // script deletes do not.
+        const bool endsProgram = window->ParentWindow() == nullptr;
         if (a.destroyedByHost) {
             m_x.DeleteObject(window);
         } else {
             window->CloseNow();
         }
+        if (endsProgram) m_x.SetPendingError(0);
     }
 }
 

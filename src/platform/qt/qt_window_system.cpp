@@ -140,11 +140,16 @@ void QtWindowWidget::paintEvent(QPaintEvent* e) {
         return;
     }
     const QRect picture(QPoint(0, 0), m_picture.size());
-    const QColor background = QColor::fromRgb(m_owner.BackgroundRgb());
     for (const QRect& r : e->region()) {
+        if (picture.contains(r)) {
+            painter.drawImage(r.topLeft(), m_picture, r);
+            continue;
+        }
+        // Beyond the picture (a size not reported yet): the background.
         const QRect inside = r.intersected(picture);
         if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), m_picture, inside);
-        for (const QRect& rest : QRegion(r).subtracted(QRegion(inside))) painter.fillRect(rest, background);
+        for (const QRect& rest : QRegion(r).subtracted(QRegion(inside)))
+            painter.fillRect(rest, QColor::fromRgb(m_owner.BackgroundRgb()));
     }
 }
 
@@ -682,14 +687,26 @@ void QtNativeWindow::Present(const cBitmap& image, const cRect* rectangles, size
     QImage& picture = widget->Picture();
     uint8_t* bits = picture.bits();
     const int pitch = static_cast<int>(picture.bytesPerLine());
-    QRegion region;
+    std::vector<QRegion> parts;
+    parts.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const cRect r = rectangles[i].Intersect(cRect{0, 0, picture.width(), picture.height()});
         if (r.Empty()) continue;
-        CopyToRgb32(image, r, bits, pitch, picture.width(), picture.height(), kOpaque);
-        region += QRect(r.x, r.y, r.w, r.h);
+        // Qt's RGB32 pictures ignore the alpha byte: a 32-bit surface is one plain copy.
+        CopyToRgb32(image, r, bits, pitch, picture.width(), picture.height(), image.Depth() == 32 ? 0 : kOpaque);
+        parts.emplace_back(r.x, r.y, r.w, r.h);
     }
-    if (region.isEmpty()) return;
+    if (parts.empty()) return;
+    // Unions in pairs: adding many rectangles one by one to a region costs the square of their
+    // number.
+    while (parts.size() > 1) {
+        size_t out = 0;
+        for (size_t i = 0; i < parts.size(); i += 2) {
+            parts[out++] = i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i];
+        }
+        parts.resize(out);
+    }
+    QRegion region = std::move(parts[0]);
     if (m_fullScreen) region = QRegion(widget->PictureRect());
     QWindow* handle = widget->window()->windowHandle();
     if (m_system.m_verticalSync && handle != nullptr && widget->isVisible()) {

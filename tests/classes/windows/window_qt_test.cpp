@@ -117,17 +117,22 @@ TEST_F(QtWindowScripts, WindowKindsBecomeQtFlags) {
     }
 }
 
-TEST_F(QtWindowScripts, TheCloseBoxClosesTheWindow) {
+TEST_F(QtWindowScripts, TheCloseBoxClosesTheWindowAndEndsTheProgram) {
+    size_t windowsLeft = 99;
     const auto outcome = RunWindows(
         "w = New Window(); Function HC(win) { closes = closes + 1; } closes = 0; w.OnClose = HC; Program.Wait(100);"
-        "phase = 1; Program.Wait(300); gone = w == 0;",
-        {"closes", "gone"}, platform, {AtPhase(1, [](CInterpretor& x) {
-            QCloseEvent close;
-            QApplication::sendEvent(Widget(Windows(x)[0]), &close);
-        })});
+        "phase = 1; Program.Wait(300); after = 1;",
+        {"closes", "after"}, platform,
+        {AtPhase(1,
+                 [](CInterpretor& x) {
+                     QCloseEvent close;
+                     QApplication::sendEvent(Widget(Windows(x)[0]), &close);
+                 })},
+        [&](CInterpretor& x) { windowsLeft = Windows(x).size(); });
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals.at("closes"), "1");
-    EXPECT_EQ(outcome.globals.at("gone"), "1");
+    EXPECT_EQ(outcome.globals.at("after"), "absent");
+    EXPECT_EQ(windowsLeft, 0u);
 }
 
 }  // namespace

@@ -190,32 +190,39 @@ TEST_F(HeadlessWindowScripts, EventsReachTheirHandlers) {
 }
 
 TEST_F(HeadlessWindowScripts, CloseBoxWithAndWithoutAutoClose) {
+    // Without auto close the close box only tells the script; with it, the handler runs while
+    // the window still exists, the window goes, and a top-level window closed so ends the program.
     const char* script =
         "w = New Window(); Function HC(win) { closes = closes + 1; seen = win.GetWidth(); } closes = 0; seen = 0;"
-        "w.OnClose = HC; AUTO phase = 1; Program.Wait(500); gone = w == 0;";
+        "after = 0; w.OnClose = HC; AUTO phase = 1; Program.Wait(500); after = 1; gone = w == 0;";
     for (bool autoClose : {false, true}) {
         SCOPED_TRACE(autoClose);
         std::string text = script;
         text.replace(text.find("AUTO"), 4, autoClose ? "" : "w.SetAutoClose(0);");
         size_t windowsAtEnd = 99;
-        const auto outcome = RunWindows(text, {"closes", "seen", "gone"}, platform,
+        const auto outcome = RunWindows(text, {"closes", "seen", "after", "gone"}, platform,
                                         {Inject(1, Event(WindowEventKind::kCloseRequest))},
                                         [&](CInterpretor&) { windowsAtEnd = System().Windows().size(); });
         ASSERT_EQ(outcome.code, 0) << outcome.message;
         EXPECT_EQ(outcome.globals.at("closes"), "1");
-        // The handler runs while the window still exists, before it goes.
         EXPECT_EQ(outcome.globals.at("seen"), "640");
-        EXPECT_EQ(outcome.globals.at("gone"), autoClose ? "1" : "0");
+        EXPECT_EQ(outcome.globals.at("after"), autoClose ? "0" : "1");
         EXPECT_EQ(windowsAtEnd, autoClose ? 0u : 1u);
     }
+    // An owned window closed by the user goes alone; the program goes on.
+    const auto owned = RunWindows(
+        "a = New Window(); b = New Window(a, Window.FAKECHILD); phase = 1; Program.Wait(300); gb = b == 0; ga = a == 0;",
+        {"ga", "gb"}, platform, {Inject(1, Event(WindowEventKind::kCloseRequest), 1)});
+    ASSERT_EQ(owned.code, 0) << owned.message;
+    EXPECT_EQ(owned.globals.at("gb"), "1");
+    EXPECT_EQ(owned.globals.at("ga"), "0");
     // A window the host destroys takes its object and the objects inside it along.
     const auto outcome = RunWindows(
-        "a = New Window(); b = New Window(20, 20, a); phase = 1; Program.Wait(300); ga = a == 0; gb = b == 0;",
-        {"ga", "gb"}, platform,
-        {AtPhase(1, [this](CInterpretor& x) { NativeOf(Windows(x)[0]).DestroyByHost(); })});
+        "a = New Window(); b = New Window(20, 20, a); phase = 1; Program.Wait(300); after = 1;", {"after"}, platform,
+        {AtPhase(1, [this](CInterpretor& x) { NativeOf(Windows(x)[0]).DestroyByHost(); })},
+        [&](CInterpretor& x) { EXPECT_TRUE(Windows(x).empty()); });
     ASSERT_EQ(outcome.code, 0) << outcome.message;
-    EXPECT_EQ(outcome.globals.at("ga"), "1");
-    EXPECT_EQ(outcome.globals.at("gb"), "1");
+    EXPECT_EQ(outcome.globals.at("after"), "absent");
 }
 
 TEST_F(HeadlessWindowScripts, AModalWindowSwallowsClicksElsewhereWhileTheOthersStillRepaint) {
