@@ -118,7 +118,7 @@ struct SavedCall {
     VariableLog ownLog;
 };
 
-void LeaveCall(CInterpretor& x, SavedCall* saved) {
+__attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall* saved) {
     const VariableLog& log = saved->ownLog;
     for (uint32_t i = 0; i < log.count; ++i) log.entries[i]->value.Release();
     x.m_slots = saved->slots;
