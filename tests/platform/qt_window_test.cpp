@@ -314,6 +314,25 @@ TEST_F(QtWindows, FullScreenScalesThePictureAndMapsTheMouseBack) {
     EXPECT_EQ(h, 40);
 }
 
+TEST_F(QtWindows, VerticalSyncPaintsWhenQtAsksForTheNextFrame) {
+    auto window = Make(kWsCaption | kWsSysMenu, 32, 16);
+    window->Show(kSwShowNormal);
+    Drain();
+    System().SetVerticalSync(true);
+    cBitmap image(32, 16, 32);
+    image.FillRect(0, 0, 32, 16, 0x00FFFFFF);
+    const cRect all{0, 0, 32, 16};
+    window->Present(image, &all, 1);
+    EXPECT_TRUE(window->FramePending()) << "the frame waits for Qt's update request";
+    for (int i = 0; i < 100 && window->FramePending(); ++i) platform.eventPump->WaitForInput(5);
+    EXPECT_FALSE(window->FramePending());
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->Grab(pixels, w, h));
+    EXPECT_EQ(pixels[5], 0xFFFFFFu);
+    System().SetVerticalSync(false);
+}
+
 TEST_F(QtWindows, CursorShowCountHidesAtBelowZero) {
     EXPECT_EQ(System().ShowCursor(false), -1);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

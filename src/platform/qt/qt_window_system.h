@@ -126,6 +126,7 @@ public:
     void NoteFrame();
     // With vertical sync: paints what Present left for the display's next frame.
     void FlushFrame();
+    bool FramePending() const { return !m_pendingUpdate.isEmpty(); }
 
 private:
     void ApplyFlags();
