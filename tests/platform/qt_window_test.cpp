@@ -333,6 +333,39 @@ TEST_F(QtWindows, VerticalSyncPaintsWhenQtAsksForTheNextFrame) {
     System().SetVerticalSync(false);
 }
 
+TEST_F(QtWindows, ShapesCursorsIconsAndCapture) {
+    auto window = Make(kWsCaption | kWsSysMenu, 40, 30);
+    window->Show(kSwShowNormal);
+    QWidget* widget = window->Widget();
+    window->SetShape({{0, 0, 10, 10}, {20, 5, 5, 5}});
+    EXPECT_EQ(widget->mask(), QRegion(0, 0, 10, 10) + QRegion(20, 5, 5, 5));
+    window->SetShape({});
+    EXPECT_TRUE(widget->mask().isEmpty());
+    window->SetCursor(SystemCursor::kCross);
+    EXPECT_EQ(widget->cursor().shape(), Qt::CrossCursor);
+    cBitmap image(8, 8, 32);
+    image.FillRect(0, 0, 8, 8, 0x00FF00FF);
+    image.FillRect(0, 0, 4, 8, 0x00000000);
+    window->SetCursorImage(image, 0x00FF00FF, 3, 4);
+    EXPECT_EQ(widget->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(widget->cursor().hotSpot(), QPoint(3, 4));
+    window->SetIcon(image, 16);
+    window->SetIcon(image, 32);
+    EXPECT_FALSE(widget->windowIcon().isNull());
+    window->CaptureMouse(true);
+    EXPECT_TRUE(window->HasMouseCapture());
+    window->CaptureMouse(false);
+    EXPECT_FALSE(window->HasMouseCapture());
+    window->Flash(true);  // asks for attention; nothing to see off screen
+    int x = 3, y = 4;
+    window->ClientToScreen(x, y);
+    window->ScreenToClient(x, y);
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 4);
+    cBitmap screen(16, 16, 32);
+    System().CaptureScreen(screen, 0, 0);  // off screen it may or may not hand out pixels
+}
+
 TEST_F(QtWindows, CursorShowCountHidesAtBelowZero) {
     EXPECT_EQ(System().ShowCursor(false), -1);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
