@@ -16,10 +16,6 @@
 #include "platform/qt/qt_window_system.h"
 #include "support/script_runner.h"
 
-// Fontconfig keeps a few blocks of its configuration for good when Qt first asks it for fonts;
-// the leak checker of the sanitizer build is told they are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace kestrel {
 namespace {
 
