@@ -351,6 +351,20 @@ bool ElementNode::EvalNum(CInterpretor& x, Num& n) {
     return false;
 }
 
+// "If (flags[i])": an existing integer element of a one-dimensional array tested directly; the
+// numeric index has no side effects, so the general path may evaluate it again.
+bool ElementNode::Test(CInterpretor& x) {
+    if (numCapable && indices.size() == 1) {
+        Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
+        int32_t i;
+        if (KESTREL_LIKELY(v != nullptr && v->value.RawType() == VALUE_ARRAY && IndexNum(x, 0, i))) {
+            const CValue* e = v->value.Array()->Existing(&i, 1);
+            if (KESTREL_LIKELY(e != nullptr && e->IsInt())) return e->Int() != 0;
+        }
+    }
+    return Expr::Test(x);
+}
+
 void ElementNode::ResolveTarget(CInterpretor& x, Target& t) {
     Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr) {
@@ -1178,6 +1192,78 @@ void ForStmt::Specialise() {
     counter = stepped;
     stepBy = by;
     compare = test->op;
+    if (body.size() == 1) {
+        auto* statement = dynamic_cast<ExprStmt*>(body[0]);
+        auto* assign = statement != nullptr ? dynamic_cast<AssignNode*>(statement->expr) : nullptr;
+        if (assign != nullptr && assign->element != nullptr && assign->element->indices.size() == 1 &&
+            (assign->constantValue || assign->value->numCapable)) {
+            const NameNode* index = assign->element->indexNames[0];
+            if (index != nullptr && index->slot == counter->slot && index->symbol == counter->symbol &&
+                index->declaration == counter->declaration) {
+                fillStmt = statement;
+                fill = assign;
+            }
+        }
+    }
+}
+
+// Runs iterations of a fill loop while nothing can happen between them: no event waits and the
+// statement counter stays above its periodic point, so skipping the per-statement checks
+// changes nothing a script can see. Stops (false) at anything the general path must handle: an
+// element beyond the array's end, an array that may hold references, a value that is no number.
+// keepGoing: whether the loop has more iterations after the last one run here.
+bool ForStmt::FastFill(CInterpretor& x, bool& keepGoing) {
+    Variable* v = counter->Find(x);
+    Variable* arrayVar = NameNode::Lookup(x, fill->element->slot, fill->element->symbol, fill->element->declaration);
+    if (v == nullptr || arrayVar == nullptr || arrayVar->value.RawType() != VALUE_ARRAY || !v->value.IsInt()) return false;
+    int32_t by = stepBy;
+    if (stepName != nullptr) {
+        Variable* s = stepName->Find(x);
+        if (s == nullptr || s == v || !s->value.IsInt()) return false;  // "i += i" changes as it goes
+        by = s->value.Int();
+    }
+    int32_t limit = boundValue;
+    if (boundName != nullptr) {
+        Variable* b = boundName->Find(x);
+        if (b == nullptr || b == v || !b->value.IsInt()) return false;
+        limit = b->value.Int();
+    }
+    CArrayValue* array = arrayVar->value.Array();
+    if (array->PlainElement(0) == nullptr) return false;
+    const uint32_t size = array->Size(0);
+    CValue* elements = &array->At(0);
+    int32_t i = v->value.Int();
+    bool ran = false;
+    keepGoing = true;
+    // Each iteration is two statements for the counter: the body's and the loop's own step.
+    while (x.m_statementCounter > 2 && x.m_attention == 0 && static_cast<uint32_t>(i) < size) {
+        CValue* e = elements + i;
+        if (fill->constantValue) {
+            e->OverwriteInt(fill->constant);
+        } else {
+            x.m_position = fillStmt->pos;
+            Num n;
+            if (!fill->value->EvalNum(x, n)) break;
+            if (n.isFloat) {
+                e->OverwriteFloat(n.d);
+            } else {
+                e->OverwriteInt(n.i);
+            }
+        }
+        x.m_statementCounter -= 2;
+        ran = true;
+        i = static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(by));
+        v->value.SetInt(i);
+        switch (compare) {
+            case REC_LT: keepGoing = i < limit; break;
+            case REC_LE: keepGoing = i <= limit; break;
+            case REC_GT: keepGoing = i > limit; break;
+            default: keepGoing = i >= limit; break;
+        }
+        if (!keepGoing) break;
+    }
+    if (ran) x.m_position = fillStmt->pos;
+    return ran;
 }
 
 // Steps the counter and tests the bound when both are integers; false: use the general path.
@@ -1192,8 +1278,9 @@ bool ForStmt::FastStep(CInterpretor& x, bool& keepGoing) {
     }
     int32_t limit = boundValue;
     if (boundName != nullptr) {
+        // "i <= i" compares the stepped counter with itself: the general path does that.
         Variable* b = boundName->Find(x);
-        if (b == nullptr || !b->value.IsInt()) return false;
+        if (b == nullptr || b == v || !b->value.IsInt()) return false;
         limit = b->value.Int();
     }
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(v->value.Int()) + static_cast<uint32_t>(by));
@@ -1215,6 +1302,11 @@ Flow ForStmt::Run(CInterpretor& x) {
         Stmt* const* statements = body.data();
         const size_t count = body.size();
         for (;;) {
+            bool keepGoing;
+            if (fill != nullptr && FastFill(x, keepGoing)) {
+                if (!keepGoing) break;
+                continue;
+            }
             Flow flow = RunSequence(x, statements, count);
             if (flow == Flow::kBreak) break;
             if (flow == Flow::kReturn) {
@@ -1222,7 +1314,6 @@ Flow ForStmt::Run(CInterpretor& x) {
                 return flow;
             }
             Tick(x);
-            bool keepGoing;
             if (counter != nullptr && FastStep(x, keepGoing)) {
                 if (!keepGoing) break;
                 continue;

@@ -153,6 +153,7 @@ struct ElementNode final : Expr {
     }
     NameNode* indexNames[2] = {nullptr, nullptr};
     bool EvalNum(CInterpretor& x, Num& n) override;
+    bool Test(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
     const CValue* Peek(CInterpretor& x, CValue& temp) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
@@ -390,9 +391,13 @@ struct ForStmt final : Stmt {
     NameNode* boundName = nullptr;  // the bound: a name or an integer constant
     int32_t boundValue = 0;
     NameNode* stepName = nullptr;   // "i += name": the step is read from it
+    // A counting loop whose body is the one statement "name[counter] = number;": a fill.
+    ExprStmt* fillStmt = nullptr;
+    AssignNode* fill = nullptr;
     void Specialise();
     Flow Run(CInterpretor& x) override;
     bool FastStep(CInterpretor& x, bool& keepGoing);
+    bool FastFill(CInterpretor& x, bool& keepGoing);
 };
 
 struct SwitchStmt final : Stmt {

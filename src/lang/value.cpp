@@ -143,11 +143,6 @@ void CValue::SetDefault() {
     Write(VALUE_DEFAULT, 0, static_cast<uint32_t>(kDefaultInt));
 }
 
-void CValue::SetTarget(ValueType tag, int32_t payload) {
-    Release();
-    Write(tag, 0, static_cast<uint32_t>(payload));
-}
-
 void CValue::CopyFrom(const CValue& source) {
     if (&source == this) return;
     switch (source.m_type) {

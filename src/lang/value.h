@@ -180,7 +180,10 @@ public:
     void SetFunction(FunctionInfo* function);
     void SetArray(CArrayValue* array);  // counts a reference
     void SetDefault();
-    void SetTarget(ValueType tag, int32_t payload);
+    void SetTarget(ValueType tag, int32_t payload) {
+        Release();
+        Write(tag, 0, static_cast<uint32_t>(payload));
+    }
     // Assignment of Part 2.1: every tag but the assignment targets is copied.
     void Assign(const CValue& source);
     // Copies any tag (targets included), for moving values around inside the runtime.

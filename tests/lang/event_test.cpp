@@ -121,6 +121,21 @@ TEST(Events, HandlersRunBetweenStatementsInOrder) {
     EXPECT_EQ(outcome.globals["seen"], "'123'");
 }
 
+TEST(Events, AnEventReachesAFillLoopAfterItsFirstStatement) {
+    // The handler's second event comes after the first statement of the loop and puts a text
+    // into the array being filled; the fill goes on through the general path.
+    auto outcome = RunWithProbe(
+        "Function H(o, n) { If (n == 1) o.Post(2); Else { seen = j; a[7] = \"t\"; } }\n"
+        "p = New Probe(); p.OnPing = H; seen = -1; a[1000] = 0;\n"
+        "p.Post(1);\n"
+        "For (j = 0; j <= 1000; j++) a[j] = 3;\n"
+        "sum = 0; For (j = 0; j <= 1000; j++) sum += a[j];\n",
+        {"seen", "sum"});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals["seen"], "0");
+    EXPECT_EQ(outcome.globals["sum"], "3003");
+}
+
 TEST(Events, CoalescedEventsKeepTheNewerArguments) {
     auto outcome = RunWithProbe(
         "log = \"\"; Function H(o, n) { log += n; }\n"

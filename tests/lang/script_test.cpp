@@ -208,6 +208,25 @@ TEST(Script, ArraysAndObjects) {
     });
 }
 
+// Counting loops run on fast paths (a fill "a[i] = number;" without per-statement checks); each
+// case must end exactly as the general path ends it.
+TEST(Script, CountingLoopsAndFillsMatchTheGeneralPath) {
+    RunCases({
+        {"a strided fill", "a[9] = 0; For (j = 0; j <= 9; j++) { a[j] = 5; } For (j = 1; j <= 9; j += 3) a[j] = 0; x = a[0] + a[1] + a[4] + a[7] + a[9]; k = j;", 0, 0,
+         {{"x", "10"}, {"k", "10"}}},
+        {"a fill that grows the array", "a[3] = 1; For (j = 0; j < 10; j++) a[j] = j * 2; x = a[9] + a[3];", 0, 0, {{"x", "24"}}},
+        {"a fill counting down", "a[5] = 1; For (j = 5; j >= 0; j -= 1) a[j] = 5 - j; x = a[0] * 10 + a[5];", 0, 0, {{"x", "50"}}},
+        {"floats", "a[3] = 0; For (j = 0; j <= 3; j++) a[j] = 1.5; x = a[0] + a[3];", 0, 0, {{"x", "f:3"}}},
+        {"an array that holds a text", "a[3] = \"t\"; For (j = 0; j <= 3; j++) a[j] = 2; x = a[3] + a[0];", 0, 0, {{"x", "4"}}},
+        {"a step that is the counter", "a[100] = 0; For (j = 0; j <= 100; j++) { a[j] = 0; } n = 0; For (j = 1; j < 100; j += j) a[j] = 1; For (j = 0; j <= 100; j++) n += a[j];",
+         0, 0, {{"n", "7"}}},
+        {"a bound that is the counter", "For (j = 0; j <= j; j++) { If (j == 5) Break; }", 0, 0, {{"j", "5"}}},
+        {"an error in the filled value", "a[5] = 0;\nFor (j = 0; j < 5; j++)\n  a[j] = 1 / (j - 2);", 111, 3, {}},
+        {"an error in the filled value, general path", "a[5] = 0;\nFor (j = 0; j < 5; j++) {\n  a[j] = 1 / (j - 2); }", 111, 3,
+         {}},
+    });
+}
+
 TEST(Script, ErrorsCarryTheLineAndTheCaption) {
     test::ScriptOutcome outcome = test::RunScript("x = 1;\r\ny = 2;\r\n\r\nz = x / 0;\n");
     EXPECT_EQ(outcome.code, 111);
