@@ -102,7 +102,7 @@ struct NameNode final : Expr {
         }
         return false;
     }
-    Variable* Find(CInterpretor& x) const { return Lookup(x, slot, symbol, declaration); }
+    __attribute__((always_inline)) Variable* Find(CInterpretor& x) const { return Lookup(x, slot, symbol, declaration); }
     // The variable of a name: the local scope, then (unless right after Var) the object scope,
     // then the global scope.
     __attribute__((always_inline)) static Variable* Lookup(CInterpretor& x, uint32_t slot, uint32_t symbol,
@@ -225,6 +225,10 @@ struct CallNode final : Expr {
     std::vector<Expr*> args;
     explicit CallNode(uint32_t s) : symbol(s) {}
     void Eval(CInterpretor& x, CValue& out) override;
+    const CValue* Peek(CInterpretor& x, CValue& temp) override {
+        Eval(x, temp);
+        return &temp;
+    }
     void Discard(CInterpretor& x) override;
 };
 
