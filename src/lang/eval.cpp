@@ -107,6 +107,16 @@ struct ScopeGuard {
 
 namespace {
 
+// The statements of a function's body, inlined into the call.
+__attribute__((always_inline)) inline Flow RunBody(CInterpretor& x, Stmt* const* statements, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        Flow flow = statements[i]->Run(x);
+        if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
+        Tick(x);
+    }
+    return Flow::kNormal;
+}
+
 // What a call saves at the bottom of its frame and puts back when it leaves.
 struct SavedCall {
     Variable** slots;
@@ -194,7 +204,7 @@ void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& ar
         x.m_depth = depth;
         if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
 
-        if (RunSequence(x, unit->body.data(), unit->body.size()) == Flow::kReturn) {
+        if (RunBody(x, unit->body.data(), unit->body.size()) == Flow::kReturn) {
             out = std::move(x.m_returnValue);
         } else {
             out.SetInt(0);  // falling off the end of a function returns 0
