@@ -2,6 +2,8 @@
 // with and without --headless, the --screenshot option, and the stand-alone runtime's error box.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "graphics/bitmap.h"
 #include "graphics/image_codec.h"
 #include "io/stream.h"
@@ -80,6 +82,25 @@ TEST(WindowRun, TheStandaloneRuntimeShowsItsErrorInAMessageBox) {
     EXPECT_EQ(run.status, 0);
     // Off screen the box is said on standard error as "CAPTION: TEXT".
     EXPECT_NE(run.out.find("Demo - Main: Error #11 at line 1."), std::string::npos) << run.out;
+}
+
+// The bundled demo, as the README's first command runs it without a display: it packs, plays
+// by itself, ends normally and leaves a picture with its drawing in it.
+TEST(WindowRun, TheBundledDemoPlaysByItselfOffScreen) {
+    test::TempDir dir;
+    const std::string exe = dir / "demo";
+    ASSERT_EQ(Shell(Quote(KESTREL_EXE) + " pack " + Quote(std::string(KESTREL_SOURCE_DIR) + "/examples/demo") + " -o " +
+                    Quote(exe)).status,
+              0);
+    const auto run = Shell(NoDisplay() + " run --screenshot " + Quote(dir / "demo.png") + " " + Quote(exe) + " auto");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto image = ReadPng(dir / "demo.png");
+    ASSERT_NE(image, nullptr) << run.out;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < image->Height(); y += 4) {
+        for (int x = 0; x < image->Width(); x += 4) colours.insert(image->GetPixelColor(x, y));
+    }
+    EXPECT_GT(colours.size(), 100u);  // sky, picture, text and shapes, not an empty window
 }
 
 }  // namespace
