@@ -118,7 +118,7 @@ cBitmap::cBitmap(int width, int height, int depth, int storageKind)
         return;
     }
     std::memset(memory, 0, bytes);
-    m_owned = std::unique_ptr<uint8_t[], void (*)(uint8_t*)>(static_cast<uint8_t*>(memory), FreeAligned);
+    m_owned = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(memory), FreeAligned);
     m_pixels = m_owned.get();
     m_clip = Bounds();
     if (depth == 8) m_palette = cPalette::CreateDefault();

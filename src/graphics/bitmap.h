@@ -70,6 +70,9 @@ public:
     int BytesPerPixel() const { return m_bytesPerPixel; }
     int Pitch() const { return m_pitch; }
     bool Valid() const { return m_pixels != nullptr || m_width == 0; }
+    // The pixels this bitmap allocated, for a window that shows them without a copy; null for
+    // pixels the bitmap does not own. The memory stays valid while the pointer is held.
+    std::shared_ptr<const uint8_t> SharedPixels() const { return m_owned; }
     uint8_t* Row(int y) const { return m_pixels + static_cast<ptrdiff_t>(y) * m_pitch; }
     uint8_t* PixelAddress(int x, int y) const { return Row(y) + static_cast<ptrdiff_t>(x) * m_bytesPerPixel; }
     cRect Bounds() const { return cRect{0, 0, m_width, m_height}; }
@@ -159,7 +162,7 @@ private:
     int m_storageKind = 1;
     mutable int m_locks = 0;
     uint8_t* m_pixels = nullptr;
-    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> m_owned{nullptr, nullptr};
+    std::shared_ptr<uint8_t> m_owned;  // the pixels this bitmap allocated; shared with whoever shows them
     cRect m_clip;
     PaletteRef m_palette;
     mutable std::unique_ptr<cInverseTable> m_inverse;

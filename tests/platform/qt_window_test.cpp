@@ -175,6 +175,33 @@ TEST_F(QtWindows, PresentedPixelsReachTheWindow) {
     EXPECT_NE(pixels[0], 0xFFFFFFu);
 }
 
+// A 32-bit surface is painted from its own pixels: what was drawn after its last refresh has not
+// reached the window, and the window keeps the pixels alive when the surface goes first.
+TEST_F(QtWindows, ASurfaceShownFromItsOwnPixels) {
+    auto window = Make(kWsCaption | kWsSysMenu, 40, 30);
+    window->Show(kSwShowNormal);
+    auto surface = std::make_unique<cBitmap>(40, 30, 32);
+    surface->FillRect(0, 0, 40, 30, 0x0000FF00);
+    const cRect all{0, 0, 40, 30};
+    window->Present(*surface, &all, 1);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->Grab(pixels, w, h));
+    EXPECT_EQ(pixels[0], 0x00FF00u);
+    surface->FillRect(0, 0, 40, 30, 0x000000FF);  // drawn, not refreshed
+    ASSERT_TRUE(window->Grab(pixels, w, h));
+    EXPECT_EQ(pixels[0], 0x00FF00u);
+    const cRect corner{0, 0, 10, 10};
+    window->Present(*surface, &corner, 1);
+    surface.reset();
+    ASSERT_TRUE(window->Grab(pixels, w, h));
+    EXPECT_EQ(pixels[0], 0xFF0000u);
+    EXPECT_EQ(pixels[20 * 40 + 20], 0x00FF00u);
+    window->Widget()->repaint();  // an expose paints from the pixels the window still holds
+    ASSERT_TRUE(window->Grab(pixels, w, h));
+    EXPECT_EQ(pixels[20 * 40 + 20], 0xFF0000u);
+}
+
 TEST_F(QtWindows, InputBecomesEventRecords) {
     auto window = Make(kWsCaption | kWsSysMenu, 100, 80);
     window->Show(kSwShowNormal);

@@ -129,25 +129,38 @@ QRect QtWindowWidget::PictureRect() const {
                  static_cast<int>(sh));
 }
 
+void QtWindowWidget::ShowSource(const uint8_t* pixels, int width, int height, int pitch,
+                                std::shared_ptr<const uint8_t> keep) {
+    if (m_source.constBits() == pixels && m_source.width() == width && m_source.height() == height &&
+        m_source.bytesPerLine() == pitch)
+        return;
+    // The image holds the pixels' owner until Qt lets go of its last copy of the image.
+    auto* holder = new std::shared_ptr<const uint8_t>(std::move(keep));
+    m_source = QImage(
+        pixels, width, height, pitch, QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<const uint8_t>*>(info); }, holder);
+}
+
 void QtWindowWidget::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QImage& shown = Shown();
     if (m_owner.FullScreen()) {
         const QRect target = PictureRect();
         const QRegion outside = QRegion(rect()).subtracted(target);
         for (const QRect& r : outside) painter.fillRect(r, Qt::black);
-        painter.drawImage(target, m_picture);
+        painter.drawImage(target, shown, QRect(QPoint(0, 0), m_picture.size()));
         return;
     }
-    const QRect picture(QPoint(0, 0), m_picture.size());
+    const QRect picture(QPoint(0, 0), shown.size());
     for (const QRect& r : e->region()) {
         if (picture.contains(r)) {
-            painter.drawImage(r.topLeft(), m_picture, r);
+            painter.drawImage(r.topLeft(), shown, r);
             continue;
         }
         // Beyond the picture (a size not reported yet): the background.
         const QRect inside = r.intersected(picture);
-        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), m_picture, inside);
+        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), shown, inside);
         for (const QRect& rest : QRegion(r).subtracted(QRegion(inside)))
             painter.fillRect(rest, QColor::fromRgb(m_owner.BackgroundRgb()));
     }
@@ -685,6 +698,21 @@ void QtNativeWindow::Present(const cBitmap& image, const cRect* rectangles, size
     QtWindowWidget* widget = m_widget.data();
     if (widget == nullptr || count == 0) return;
     QImage& picture = widget->Picture();
+    // Without vertical sync a 32-bit surface that owns its pixels is painted from them at once:
+    // Qt's one copy into the window is the only one. Otherwise the dirty rectangles are copied
+    // into the picture, which is painted when Qt asks for the next frame.
+    std::shared_ptr<const uint8_t> own;
+    if (!m_system.m_verticalSync && image.Depth() == 32) own = image.SharedPixels();
+    const cRect whole = image.Bounds();
+    if (own) {
+        widget->ShowSource(image.Row(0), image.Width(), image.Height(), image.Pitch(), std::move(own));
+    } else if (widget->HasSource()) {
+        // Back to copies: the picture takes the whole surface once.
+        widget->DropSource();
+        rectangles = &whole;
+        count = 1;
+    }
+    const bool direct = widget->HasSource();
     uint8_t* bits = picture.bits();
     const int pitch = static_cast<int>(picture.bytesPerLine());
     std::vector<QRegion> parts;
@@ -693,7 +721,7 @@ void QtNativeWindow::Present(const cBitmap& image, const cRect* rectangles, size
         const cRect r = rectangles[i].Intersect(cRect{0, 0, picture.width(), picture.height()});
         if (r.Empty()) continue;
         // Qt's RGB32 pictures ignore the alpha byte: a 32-bit surface is one plain copy.
-        CopyToRgb32(image, r, bits, pitch, picture.width(), picture.height(), image.Depth() == 32 ? 0 : kOpaque);
+        if (!direct) CopyToRgb32(image, r, bits, pitch, picture.width(), picture.height(), image.Depth() == 32 ? 0 : kOpaque);
         parts.emplace_back(r.x, r.y, r.w, r.h);
     }
     if (parts.empty()) return;
@@ -715,7 +743,12 @@ void QtNativeWindow::Present(const cBitmap& image, const cRect* rectangles, size
         handle->requestUpdate();
         return;
     }
-    widget->update(region);
+    // Painted now, while the surface holds the frame that was presented.
+    if (direct && widget->isVisible()) {
+        widget->repaint(region);
+    } else {
+        widget->update(region);
+    }
 }
 
 void QtNativeWindow::FlushFrame() {
@@ -729,6 +762,7 @@ void QtNativeWindow::FlushFrame() {
 void QtNativeWindow::FillBackground(uint32_t color) {
     m_backgroundRgb = SwapRedBlue(color) & 0xFFFFFF;
     if (QtWindowWidget* widget = m_widget.data()) {
+        widget->DropSource();
         widget->Picture().fill(QColor::fromRgb(m_backgroundRgb));
         widget->update();
     }
@@ -737,7 +771,19 @@ void QtNativeWindow::FillBackground(uint32_t color) {
 bool QtNativeWindow::Grab(std::vector<uint32_t>& pixels, int& width, int& height) {
     QtWindowWidget* widget = m_widget.data();
     if (widget == nullptr) return false;
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // What reached the window: the paints still waiting are done first, then the window's pixels
+    // are read back from the platform (the backing store off screen, the window on X11). Where
+    // the platform cannot read a window back (Wayland), the widget is painted anew.
+    FlushFrame();
+    QCoreApplication::processEvents();
+    QImage image;
+    QWidget* top = widget->window();
+    if (QScreen* screen = widget->screen(); screen != nullptr && widget->isVisible() && top->windowHandle() != nullptr) {
+        const QPoint at = widget->mapTo(top, QPoint(0, 0));
+        image = screen->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height()).toImage();
+    }
+    if (image.isNull() || image.size() != widget->size()) image = widget->grab().toImage();
+    image = image.convertToFormat(QImage::Format_RGB32);
     width = image.width();
     height = image.height();
     pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));

@@ -39,6 +39,12 @@ public:
     QImage& Picture() { return m_picture; }
     // Where the picture is shown inside the widget (all of it, or letterboxed in full screen).
     QRect PictureRect() const;
+    // A 32-bit surface is shown from its own pixels, which the widget keeps alive while it shows
+    // them; without one the picture (a copy of what was presented) is shown.
+    void ShowSource(const uint8_t* pixels, int width, int height, int pitch, std::shared_ptr<const uint8_t> keep);
+    void DropSource() { m_source = QImage(); }
+    bool HasSource() const { return !m_source.isNull(); }
+    const QImage& Shown() const { return m_source.isNull() ? m_picture : m_source; }
 
 protected:
     bool event(QEvent* e) override;
@@ -67,6 +73,7 @@ private:
 
     QtNativeWindow& m_owner;
     QImage m_picture;
+    QImage m_source;
     int m_wheel = 0;  // wheel movement not yet reported (less than a notch of 120)
 };
 
