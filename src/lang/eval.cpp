@@ -143,9 +143,11 @@ __attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall*
 
 // Runs a script function: arguments bound to parameters, the body on a new frame carved from
 // the interpreter's frame stack. The frame holds the caller's state, the variables, the slot
-// table and the log of variables to release.
-void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& args, bool setObjectScope,
-                  CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
+// table and the log of variables to release. Inlined into plain calls, the hottest path of
+// recursive scripts.
+__attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, FunctionInfo* f,
+                                                            const std::vector<Expr*>& args, bool setObjectScope,
+                                                            CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
     if (KESTREL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < x.m_stackLimit)) RaiseAt(x, pos, kErrRecursion);
     CodeUnit* unit = f->unit;
     const size_t n = unit->slotCount;
@@ -214,6 +216,11 @@ void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& ar
         throw;
     }
     LeaveCall(x, saved);
+}
+
+void CallFunction(CInterpretor& x, FunctionInfo* f, const std::vector<Expr*>& args, bool setObjectScope,
+                  CIBaseObjectVar* objectScope, uint32_t pos, CValue& out) {
+    CallFunctionBody(x, f, args, setObjectScope, objectScope, pos, out);
 }
 
 void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32_t count) {
@@ -640,7 +647,13 @@ FunctionInfo* FindFunction(CInterpretor& x, uint32_t symbol, uint32_t pos) {
 
 void CallNode::Eval(CInterpretor& x, CValue& out) {
     FunctionInfo* f = FindFunction(x, symbol, pos);
-    CallFunction(x, f, args, false, nullptr, pos, out);
+    CallFunctionBody(x, f, args, false, nullptr, pos, out);
+}
+
+const CValue* CallNode::Peek(CInterpretor& x, CValue& temp) {
+    FunctionInfo* f = FindFunction(x, symbol, pos);
+    CallFunctionBody(x, f, args, false, nullptr, pos, temp);
+    return &temp;
 }
 
 void CallNode::Discard(CInterpretor& x) {

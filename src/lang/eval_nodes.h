@@ -225,10 +225,7 @@ struct CallNode final : Expr {
     std::vector<Expr*> args;
     explicit CallNode(uint32_t s) : symbol(s) {}
     void Eval(CInterpretor& x, CValue& out) override;
-    const CValue* Peek(CInterpretor& x, CValue& temp) override {
-        Eval(x, temp);
-        return &temp;
-    }
+    const CValue* Peek(CInterpretor& x, CValue& temp) override;
     void Discard(CInterpretor& x) override;
 };
 
