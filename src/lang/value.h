@@ -94,7 +94,7 @@ public:
         }
         return *this;
     }
-    ~CValue() {
+    __attribute__((always_inline)) ~CValue() {
         if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
     }
     void Swap(CValue& other) noexcept {
@@ -151,11 +151,11 @@ public:
         Write(VALUE_INTEGER, kPendingResultFlag, 0);
     }
     bool IsPendingResult() const { return m_type == VALUE_INTEGER && m_flags == kPendingResultFlag; }
-    void SetInt(int32_t i) {
+    __attribute__((always_inline)) void SetInt(int32_t i) {
         if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
         Write(VALUE_INTEGER, static_cast<uint32_t>(i));
     }
-    void SetFloat(double d) {
+    __attribute__((always_inline)) void SetFloat(double d) {
         if (__builtin_expect(HoldsReference(), 0)) ReleaseSlow();
         uint64_t bits;
         std::memcpy(&bits, &d, 8);

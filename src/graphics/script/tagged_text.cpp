@@ -221,11 +221,14 @@ const std::vector<Reference>& ReferenceTable() {
                 const size_t bar = names.find('|');
                 std::string_view name = names.substr(0, bar);
                 // "!" marks the one form written without a semicolon.
+                std::string key = "&";
                 if (name[0] == '!') {
-                    add("&" + std::string(name.substr(1)), c);
+                    key.append(name.substr(1));
                 } else {
-                    add("&" + std::string(name) + ";", c);
+                    key.append(name);
+                    key += ';';
                 }
+                add(key, c);
                 names = bar == std::string_view::npos ? std::string_view() : names.substr(bar + 1);
             }
         }
