@@ -1,29 +1,101 @@
 #include "startup/host_platform.h"
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "platform/headless/headless.h"
-#ifdef KESTREL_HAVE_QT
-#include "platform/qt/qt_session.h"
-#endif
+#include "platform/qt/qt_module.h"
+
+// The Qt module's bytes, linked into the executable when Qt is built (qt_module_blob.S); weak,
+// so that programs built without it (tests, a build without Qt) see null and stay headless.
+extern "C" const unsigned char kestrel_qt_module_start[] __attribute__((weak));
+extern "C" const unsigned char kestrel_qt_module_end[] __attribute__((weak));
 
 namespace kestrel {
+namespace {
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Opens the module carried inside the executable, once per process: its bytes go to an
+// anonymous memory file (a temporary file where there is none) that the dynamic loader opens.
+// Null when there is no module or it cannot be opened; `failure` then says why.
+QtModuleStart OpenQtModule(std::string& failure) {
+    static QtModuleStart start = nullptr;
+    static std::string reason;
+    static bool tried = false;
+    if (tried) {
+        failure = reason;
+        return start;
+    }
+    tried = true;
+    if (kestrel_qt_module_start == nullptr || kestrel_qt_module_end == nullptr) {
+        reason = "built without Qt; windows are kept in memory";
+        failure = reason;
+        return nullptr;
+    }
+    const size_t size = static_cast<size_t>(kestrel_qt_module_end - kestrel_qt_module_start);
+    std::string path;
+    int fd = memfd_create("kestrel-qt", MFD_CLOEXEC);
+    bool unlinkAfter = false;
+    if (fd >= 0) {
+        path = "/proc/self/fd/" + std::to_string(fd);
+    } else {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kestrel-qt-XXXXXX";
+        fd = mkstemp(pattern.data());
+        path = pattern;
+        unlinkAfter = true;
+    }
+    void* handle = nullptr;
+    if (fd >= 0 && WriteAll(fd, kestrel_qt_module_start, size)) handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const char* error = handle == nullptr ? dlerror() : nullptr;
+    if (fd >= 0) close(fd);
+    if (unlinkAfter) unlink(path.c_str());
+    if (handle == nullptr) {
+        reason = std::string("the Qt back end could not be loaded (") + (error != nullptr ? error : "no memory file") +
+                 "); windows are kept in memory";
+        failure = reason;
+        return nullptr;
+    }
+    auto version = reinterpret_cast<int (*)()>(dlsym(handle, kQtModuleVersionSymbol));
+    auto entry = reinterpret_cast<QtModuleStart>(dlsym(handle, kQtModuleStartSymbol));
+    if (version == nullptr || entry == nullptr || version() != kQtModuleVersion) {
+        reason = "the Qt back end does not match this runtime; windows are kept in memory";
+        failure = reason;
+        return nullptr;
+    }
+    // The module stays loaded for the life of the process: Qt cannot be unloaded.
+    start = entry;
+    return start;
+}
+
+}  // namespace
 
 std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, std::ostream& notes) {
     auto host = std::make_unique<HostPlatform>();
     host->platform = MakeHeadlessPlatform(false);
-#ifdef KESTREL_HAVE_QT
-    std::string note;
-    std::unique_ptr<QtSession> session = QtSession::Start(options.headless, note);
-    if (!note.empty()) notes << "kestrel: " << note << "\n";
-    if (session) {
-        session->Install(host->platform);
-        host->session = std::shared_ptr<QtSession>(std::move(session));
+    std::string failure;
+    QtModuleStart start = OpenQtModule(failure);
+    if (start == nullptr) {
+        if (!options.headless || kestrel_qt_module_start != nullptr) notes << "kestrel: " << failure << "\n";
+        return host;
     }
-#else
-    if (!options.headless) notes << "kestrel: built without Qt; windows are kept in memory\n";
-#endif
+    std::string note;
+    start(options.headless, host->platform, host->session, note);
+    if (!note.empty()) notes << "kestrel: " << note << "\n";
     return host;
 }
 
