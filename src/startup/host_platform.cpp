@@ -29,9 +29,38 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// Opens the module carried inside the executable, once per process: its bytes go to an
-// anonymous memory file (a temporary file where there is none) that the dynamic loader opens.
-// Null when there is no module or it cannot be opened; `failure` then says why.
+// Writes the module to an anonymous memory file (or, with `memoryFile` false, a temporary file
+// removed at once) and opens it. Null on failure, with `error` set.
+void* OpenModuleCopy(bool memoryFile, std::string& error) {
+    const size_t size = static_cast<size_t>(kestrel_qt_module_end - kestrel_qt_module_start);
+    std::string path;
+    int fd = -1;
+    if (memoryFile) {
+        fd = memfd_create("kestrel-qt", MFD_CLOEXEC);
+        path = "/proc/self/fd/" + std::to_string(fd);
+    } else {
+        const char* dir = std::getenv("TMPDIR");
+        path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kestrel-qt-XXXXXX";
+        fd = mkstemp(path.data());
+    }
+    if (fd < 0) {
+        error = memoryFile ? "no memory file" : "no temporary file";
+        return nullptr;
+    }
+    void* handle = nullptr;
+    if (WriteAll(fd, kestrel_qt_module_start, size)) {
+        handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr) error = dlerror();
+    } else {
+        error = "the module could not be written";
+    }
+    close(fd);
+    if (!memoryFile) unlink(path.c_str());
+    return handle;
+}
+
+// Opens the module carried inside the executable, once per process. Null when there is no
+// module or it cannot be opened; `failure` then says why.
 QtModuleStart OpenQtModule(std::string& failure) {
     static QtModuleStart start = nullptr;
     static std::string reason;
@@ -46,27 +75,11 @@ QtModuleStart OpenQtModule(std::string& failure) {
         failure = reason;
         return nullptr;
     }
-    const size_t size = static_cast<size_t>(kestrel_qt_module_end - kestrel_qt_module_start);
-    std::string path;
-    int fd = memfd_create("kestrel-qt", MFD_CLOEXEC);
-    bool unlinkAfter = false;
-    if (fd >= 0) {
-        path = "/proc/self/fd/" + std::to_string(fd);
-    } else {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kestrel-qt-XXXXXX";
-        fd = mkstemp(pattern.data());
-        path = pattern;
-        unlinkAfter = true;
-    }
-    void* handle = nullptr;
-    if (fd >= 0 && WriteAll(fd, kestrel_qt_module_start, size)) handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    const char* error = handle == nullptr ? dlerror() : nullptr;
-    if (fd >= 0) close(fd);
-    if (unlinkAfter) unlink(path.c_str());
+    std::string error;
+    void* handle = OpenModuleCopy(true, error);  // needs /proc
+    if (handle == nullptr) handle = OpenModuleCopy(false, error);
     if (handle == nullptr) {
-        reason = std::string("the Qt back end could not be loaded (") + (error != nullptr ? error : "no memory file") +
-                 "); windows are kept in memory";
+        reason = "the Qt back end could not be loaded (" + error + "); windows are kept in memory";
         failure = reason;
         return nullptr;
     }
