@@ -1230,6 +1230,36 @@ void ForStmt::Specialise() {
     }
 }
 
+// The step and the bound of a counting loop when both are integers (false: the general path
+// handles the loop). A bound that is the counter itself ("i <= i") compares the stepped counter
+// with itself, which only the general path does; a step that is the counter is allowed when
+// asked for.
+bool ForStmt::StepAndBound(CInterpretor& x, const Variable* counterVar, bool stepMayBeCounter, int32_t& by,
+                           int32_t& limit) {
+    by = stepBy;
+    if (stepName != nullptr) {
+        Variable* s = stepName->Find(x);
+        if (s == nullptr || (s == counterVar && !stepMayBeCounter) || !s->value.IsInt()) return false;
+        by = s->value.Int();
+    }
+    limit = boundValue;
+    if (boundName != nullptr) {
+        Variable* b = boundName->Find(x);
+        if (b == nullptr || b == counterVar || !b->value.IsInt()) return false;
+        limit = b->value.Int();
+    }
+    return true;
+}
+
+bool ForStmt::Continues(int32_t i, int32_t limit) const {
+    switch (compare) {
+        case REC_LT: return i < limit;
+        case REC_LE: return i <= limit;
+        case REC_GT: return i > limit;
+        default: return i >= limit;
+    }
+}
+
 // Runs iterations of a fill loop while nothing can happen between them: no event waits and the
 // statement counter stays above its periodic point, so skipping the per-statement checks
 // changes nothing a script can see. Stops (false) at anything the general path must handle: an
@@ -1239,18 +1269,9 @@ bool ForStmt::FastFill(CInterpretor& x, bool& keepGoing) {
     Variable* v = counter->Find(x);
     Variable* arrayVar = NameNode::Lookup(x, fill->element->slot, fill->element->symbol, fill->element->declaration);
     if (v == nullptr || arrayVar == nullptr || arrayVar->value.RawType() != VALUE_ARRAY || !v->value.IsInt()) return false;
-    int32_t by = stepBy;
-    if (stepName != nullptr) {
-        Variable* s = stepName->Find(x);
-        if (s == nullptr || s == v || !s->value.IsInt()) return false;  // "i += i" changes as it goes
-        by = s->value.Int();
-    }
-    int32_t limit = boundValue;
-    if (boundName != nullptr) {
-        Variable* b = boundName->Find(x);
-        if (b == nullptr || b == v || !b->value.IsInt()) return false;
-        limit = b->value.Int();
-    }
+    int32_t by, limit;
+    // "i += i" changes its step as it goes: the tight loop reads the step once.
+    if (!StepAndBound(x, v, false, by, limit)) return false;
     CArrayValue* array = arrayVar->value.Array();
     if (array->PlainElement(0) == nullptr) return false;
     const uint32_t size = array->Size(0);
@@ -1277,12 +1298,7 @@ bool ForStmt::FastFill(CInterpretor& x, bool& keepGoing) {
         ran = true;
         i = static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(by));
         v->value.SetInt(i);
-        switch (compare) {
-            case REC_LT: keepGoing = i < limit; break;
-            case REC_LE: keepGoing = i <= limit; break;
-            case REC_GT: keepGoing = i > limit; break;
-            default: keepGoing = i >= limit; break;
-        }
+        keepGoing = Continues(i, limit);
         if (!keepGoing) break;
     }
     if (ran) x.m_position = fillStmt->pos;
@@ -1293,27 +1309,11 @@ bool ForStmt::FastFill(CInterpretor& x, bool& keepGoing) {
 bool ForStmt::FastStep(CInterpretor& x, bool& keepGoing) {
     Variable* v = counter->Find(x);
     if (v == nullptr || !v->value.IsInt()) return false;
-    int32_t by = stepBy;
-    if (stepName != nullptr) {
-        Variable* s = stepName->Find(x);
-        if (s == nullptr || !s->value.IsInt()) return false;
-        by = s->value.Int();
-    }
-    int32_t limit = boundValue;
-    if (boundName != nullptr) {
-        // "i <= i" compares the stepped counter with itself: the general path does that.
-        Variable* b = boundName->Find(x);
-        if (b == nullptr || b == v || !b->value.IsInt()) return false;
-        limit = b->value.Int();
-    }
+    int32_t by, limit;
+    if (!StepAndBound(x, v, true, by, limit)) return false;
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(v->value.Int()) + static_cast<uint32_t>(by));
     v->value.SetInt(i);
-    switch (compare) {
-        case REC_LT: keepGoing = i < limit; break;
-        case REC_LE: keepGoing = i <= limit; break;
-        case REC_GT: keepGoing = i > limit; break;
-        default: keepGoing = i >= limit; break;
-    }
+    keepGoing = Continues(i, limit);
     return true;
 }
 

@@ -399,6 +399,8 @@ struct ForStmt final : Stmt {
     Flow Run(CInterpretor& x) override;
     bool FastStep(CInterpretor& x, bool& keepGoing);
     bool FastFill(CInterpretor& x, bool& keepGoing);
+    bool StepAndBound(CInterpretor& x, const Variable* counterVar, bool stepMayBeCounter, int32_t& by, int32_t& limit);
+    bool Continues(int32_t i, int32_t limit) const;
 };
 
 struct SwitchStmt final : Stmt {
