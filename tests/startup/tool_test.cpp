@@ -16,6 +16,7 @@ namespace kestrel {
 namespace {
 
 using Result = test::ShellResult;
+using test::Quote;
 using test::Shell;
 
 std::string Kestrel() { return KESTREL_EXE; }
@@ -46,6 +47,19 @@ TEST(Tool, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kestrel ", 0), 0u);
     EXPECT_EQ(Shell(Kestrel() + " frobnicate").status, 2);
+}
+
+// Commands that run no program never load Qt's libraries: they start as fast as a plain tool.
+TEST(Tool, DeveloperCommandsDoNotLoadQt) {
+    test::TempDir dir;
+    const std::string script = dir.Write("a.kst", "x = 1;\n");
+    for (const std::string& command : {std::string(" --version"), " check " + Quote(script)}) {
+        SCOPED_TRACE(command);
+        Result run = Shell("LD_DEBUG=files " + Kestrel() + command);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("libc.so"), std::string::npos) << "the loader said nothing";
+        EXPECT_EQ(run.out.find("libQt6"), std::string::npos);
+    }
 }
 
 TEST(Tool, PacksAFolderIntoAPackFileThatReadsBack) {
