@@ -34,7 +34,12 @@ inline std::string Describe(const CValue& v) {
     switch (v.Type()) {
         case VALUE_INTEGER: return std::to_string(v.RawType() == VALUE_OBJECT ? 0 : v.Int());
         case VALUE_FLOAT: std::snprintf(buffer, sizeof buffer, "f:%g", v.Float()); return buffer;
-        case VALUE_STRING: return "'" + std::string(v.StringData()) + "'";
+        case VALUE_STRING: {
+            std::string text = "'";
+            text.append(v.StringData());
+            text += '\'';
+            return text;
+        }
         case VALUE_OBJECT: return "object";
         case VALUE_FUNCTION: return "function";
         case VALUE_ARRAY: return "array";
