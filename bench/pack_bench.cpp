@@ -31,8 +31,8 @@ const std::string& MakePack(size_t bytesPerElement) {
     if (it != made.end()) return it->second;
     std::string path = PackPath(bytesPerElement);
     if (!std::filesystem::exists(path)) {
-        PackSpec spec;
-        spec.compress = false;
+        PackPlan params;
+        params.compress = false;
         PackModule module;
         module.name = "Main";
         PackBank bank;
@@ -49,10 +49,10 @@ const std::string& MakePack(size_t bytesPerElement) {
             bank.elements.emplace_back(std::move(e));
         }
         module.banks.push_back(std::move(bank));
-        spec.modules.push_back(std::move(module));
+        params.modules.push_back(std::move(module));
         CFileOutStream out;
         out.Create(path, 1 << 20);
-        WritePack(spec, out);
+        WritePack(params, out);
     }
     return made.emplace(bytesPerElement, path).first->second;
 }

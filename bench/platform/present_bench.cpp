@@ -73,11 +73,11 @@ void Ours(benchmark::State& state, int width, int height, bool small) {
     struct Nothing : IWindowListener {
         bool OnWindowEvent(INativeWindow&, const WindowEvent&) override { return false; }
     } listener;
-    NativeWindowSpec spec;
-    spec.style = kWsCaption | kWsSysMenu;
-    spec.width = width;
-    spec.height = height;
-    auto window = system.CreateNativeWindow(spec, &listener);
+    NativeWindowParams params;
+    params.style = kWsCaption | kWsSysMenu;
+    params.width = width;
+    params.height = height;
+    auto window = system.CreateNativeWindow(params, &listener);
     auto* native = static_cast<QtNativeWindow*>(window.get());
     native->Show(kSwShowNormal);
     QApplication::processEvents();

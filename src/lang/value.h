@@ -184,7 +184,7 @@ public:
         Release();
         Write(tag, 0, static_cast<uint32_t>(payload));
     }
-    // Assignment of Part 2.1: every tag but the assignment targets is copied.
+    // Script assignment: every tag but the assignment targets is copied.
     void Assign(const CValue& source);
     // Copies any tag (targets included), for moving values around inside the runtime.
     void CopyFrom(const CValue& source);

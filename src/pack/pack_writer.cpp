@@ -186,9 +186,9 @@ void WriteModule(Writer& w, const PackModule& m) {
     w.EndMarker();
 }
 
-uint64_t TotalData(const PackSpec& spec) {
+uint64_t TotalData(const PackPlan& params) {
     uint64_t total = 0;
-    for (const PackModule& m : spec.modules) {
+    for (const PackModule& m : params.modules) {
         for (const PackBank& b : m.banks) {
             for (const auto& e : b.elements) {
                 if (e) total += e->data.size() + e->image.mask.size();
@@ -200,8 +200,8 @@ uint64_t TotalData(const PackSpec& spec) {
 
 }  // namespace
 
-Status WritePack(const PackSpec& spec, COutStream& out, const PackProgress& progress) {
-    Writer w(out, spec.compress, progress, TotalData(spec));
+Status WritePack(const PackPlan& params, COutStream& out, const PackProgress& progress) {
+    Writer w(out, params.compress, progress, TotalData(params));
 
     uint32_t chunk = w.BeginChunk(CHUNK_VERSION);
     w.U32(kCurrentPackVersion);
@@ -209,36 +209,36 @@ Status WritePack(const PackSpec& spec, COutStream& out, const PackProgress& prog
 
     chunk = w.BeginChunk(CHUNK_PACK_HEADER);
     w.U32(0);
-    w.U32(spec.programKind);
+    w.U32(params.programKind);
     w.U32(0);  // check word
     std::vector<uint8_t> classes;
     auto addName = [&](std::string_view name) {
         classes.insert(classes.end(), name.begin(), name.end());
         classes.push_back(0);
     };
-    uint32_t count = static_cast<uint32_t>(spec.usedClasses.empty() ? DefaultUsedClassList().size()
-                                                                     : spec.usedClasses.size());
+    uint32_t count = static_cast<uint32_t>(params.usedClasses.empty() ? DefaultUsedClassList().size()
+                                                                     : params.usedClasses.size());
     for (int i = 0; i < 4; ++i) classes.push_back(static_cast<uint8_t>(count >> (8 * i)));
-    if (spec.usedClasses.empty()) {
+    if (params.usedClasses.empty()) {
         for (std::string_view name : DefaultUsedClassList()) addName(name);
     } else {
-        for (const std::string& name : spec.usedClasses) addName(name);
+        for (const std::string& name : params.usedClasses) addName(name);
     }
     WriteCompressedBlock(w, classes);
     w.EndChunk(chunk);
 
-    if (spec.programKind == 4) {
+    if (params.programKind == 4) {
         chunk = w.BeginChunk(CHUNK_KIND_DATA);
-        std::vector<uint8_t> data = spec.kindData.empty() ? std::vector<uint8_t>{0} : spec.kindData;
+        std::vector<uint8_t> data = params.kindData.empty() ? std::vector<uint8_t>{0} : params.kindData;
         w.Bytes(data.data(), data.size());
         w.EndChunk(chunk);
     }
 
     chunk = w.BeginChunk(CHUNK_TOOL_DATA);
-    w.Bytes(spec.toolText.data(), spec.toolText.size());
+    w.Bytes(params.toolText.data(), params.toolText.size());
     w.EndChunk(chunk);
 
-    for (const PackModule& module : spec.modules) {
+    for (const PackModule& module : params.modules) {
         chunk = w.BeginChunk(CHUNK_MODULE);
         w.Counted("");  // the module follows inline
         WriteModule(w, module);

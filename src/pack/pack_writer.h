@@ -61,7 +61,7 @@ struct PackModule {
     std::vector<PackBank> banks;
 };
 
-struct PackSpec {
+struct PackPlan {
     uint32_t programKind = 1;
     std::vector<std::string> usedClasses;  // empty: the built-in list of 74 names
     std::vector<uint8_t> kindData;         // written when program kind 4 asks for it
@@ -74,6 +74,6 @@ struct PackSpec {
 using PackProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Writes the pack at the stream's current position (offsets inside are relative to the pack).
-Status WritePack(const PackSpec& spec, COutStream& out, const PackProgress& progress = nullptr);
+Status WritePack(const PackPlan& params, COutStream& out, const PackProgress& progress = nullptr);
 
 }  // namespace kestrel

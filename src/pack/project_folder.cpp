@@ -245,7 +245,7 @@ public:
             if (!ReadBank(dir->second, manifest, bank)) return false;
             module.banks.push_back(std::move(bank));
         }
-        result.spec.modules.push_back(std::move(module));
+        result.params.modules.push_back(std::move(module));
 
         if (topLevel) {
             if (const std::string* more = manifest.Get("pack", "modules")) {
@@ -273,11 +273,11 @@ private:
         bool b = false;
         if (const std::string* v = manifest.Get("pack", "programkind")) {
             if (!ParseNumber(*v, n) || n < 0 || n > 0xFFFFFFFFll) return Fail("ProgramKind must be a number");
-            result.spec.programKind = static_cast<uint32_t>(n);
+            result.params.programKind = static_cast<uint32_t>(n);
         }
         if (const std::string* v = manifest.Get("pack", "compress")) {
             if (!ParseBool(*v, b)) return Fail("Compress must be yes or no");
-            result.spec.compress = b;
+            result.params.compress = b;
         }
         return true;
     }
@@ -668,8 +668,8 @@ ProjectResult ReadSingleScript(const std::string& file) {
     PackModule module;
     module.name = path.stem().string();
     module.banks.push_back(std::move(bank));
-    result.spec.modules.push_back(std::move(module));
-    result.spec.compress = false;
+    result.params.modules.push_back(std::move(module));
+    result.params.compress = false;
     result.ok = true;
     return result;
 }

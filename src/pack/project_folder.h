@@ -13,7 +13,7 @@ struct ProjectResult {
     bool ok = false;
     std::string error;                  // what went wrong, naming the file
     std::vector<std::string> warnings;  // things skipped
-    PackSpec spec;
+    PackPlan params;
 };
 
 // The manifest's file name inside a project folder.

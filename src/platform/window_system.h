@@ -59,7 +59,7 @@ inline constexpr int kSwRestore = 9;
 // System cursors, numbered as the Window class's cursor constants (ARROW 0 ... WAIT 10).
 enum class SystemCursor : int { kArrow = 0, kCross, kIBeam, kNo, kSizeAll, kSizeNeSw, kSizeNs, kSizeNwSe, kSizeWe, kUpArrow, kWait };
 
-struct NativeWindowSpec {
+struct NativeWindowParams {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     // With kWsChild in the style: a child inside the parent's client area. Without it: an
@@ -184,7 +184,7 @@ class IWindowSystem {
 public:
     virtual ~IWindowSystem() = default;
     // Null when the host refuses the window.
-    virtual std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowSpec& spec, IWindowListener* listener) = 0;
+    virtual std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowParams& params, IWindowListener* listener) = 0;
     // The frame a window of these styles gets around its client area (left, top, right, bottom
     // thickness in pixels).
     virtual void FrameSizes(uint32_t style, uint32_t exStyle, bool hasMenu, int& left, int& top, int& right,

@@ -118,14 +118,14 @@ int CommandPack(const std::vector<std::string>& args) {
         return 1;
     }
     for (const std::string& w : project.warnings) std::cerr << "kestrel pack: warning: " << w << "\n";
-    if (!compress) project.spec.compress = false;
-    project.spec.toolText = "kestrel " KESTREL_VERSION;
+    if (!compress) project.params.compress = false;
+    project.params.toolText = "kestrel " KESTREL_VERSION;
 
     ProgressBar bar(true);
     PackProgress progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
     std::string error;
-    bool ok = EndsWith(out, ".kpk") ? WritePackFile(project.spec, out, error, progress)
-                                    : MakeStandalone(SelfExecutablePath(), project.spec, out, error, progress);
+    bool ok = EndsWith(out, ".kpk") ? WritePackFile(project.params, out, error, progress)
+                                    : MakeStandalone(SelfExecutablePath(), project.params, out, error, progress);
     if (!ok) {
         std::cerr << "kestrel pack: " << error << "\n";
         return 1;

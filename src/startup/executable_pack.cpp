@@ -87,7 +87,7 @@ int64_t FindOffsetField(const std::string& executable, std::string& error) {
     return static_cast<int64_t>(markers.front() + PackMarker().size());
 }
 
-bool MakeStandalone(const std::string& runtime, const PackSpec& spec, const std::string& out, std::string& error,
+bool MakeStandalone(const std::string& runtime, const PackPlan& params, const std::string& out, std::string& error,
                     const PackProgress& progress) {
     std::vector<uint8_t> image;
     if (!ReadWhole(runtime, image)) {
@@ -117,7 +117,7 @@ bool MakeStandalone(const std::string& runtime, const PackSpec& spec, const std:
             error = "cannot write " + out;
             return false;
         }
-        if (Status s = WritePack(spec, stream, progress)) {
+        if (Status s = WritePack(params, stream, progress)) {
             error = "cannot write the pack into " + out + ": " + StatusText(s);
             return false;
         }
@@ -125,9 +125,9 @@ bool MakeStandalone(const std::string& runtime, const PackSpec& spec, const std:
     });
 }
 
-bool WritePackFile(const PackSpec& spec, const std::string& out, std::string& error, const PackProgress& progress) {
+bool WritePackFile(const PackPlan& params, const std::string& out, std::string& error, const PackProgress& progress) {
     return WriteAtomically(out, error, false, [&](CFileOutStream& stream) {
-        if (Status s = WritePack(spec, stream, progress)) {
+        if (Status s = WritePack(params, stream, progress)) {
             error = "cannot write " + out + ": " + StatusText(s);
             return false;
         }
@@ -206,14 +206,14 @@ PackLocation LocatePack(const std::string& file) {
     return where;
 }
 
-int PackToMemoryFile(const PackSpec& spec, std::string& error) {
+int PackToMemoryFile(const PackPlan& params, std::string& error) {
     int fd = memfd_create("kestrel-pack", MFD_CLOEXEC);
     if (fd < 0) {
         error = "cannot make an in-memory file";
         return -1;
     }
     CMemoryOutStream out;
-    if (Status s = WritePack(spec, out)) {
+    if (Status s = WritePack(params, out)) {
         close(fd);
         error = std::string("cannot build the pack: ") + StatusText(s);
         return -1;

@@ -15,11 +15,11 @@ int64_t FindOffsetField(const std::string& executable, std::string& error);
 
 // Writes `out` as a copy of `runtime` followed by the pack, with the offset field patched and
 // the file made executable. The file appears whole or not at all.
-bool MakeStandalone(const std::string& runtime, const PackSpec& spec, const std::string& out, std::string& error,
+bool MakeStandalone(const std::string& runtime, const PackPlan& params, const std::string& out, std::string& error,
                     const PackProgress& progress = nullptr);
 
 // Writes a raw pack file (offset 0). The file appears whole or not at all.
-bool WritePackFile(const PackSpec& spec, const std::string& out, std::string& error,
+bool WritePackFile(const PackPlan& params, const std::string& out, std::string& error,
                    const PackProgress& progress = nullptr);
 
 struct PackLocation {
@@ -34,6 +34,6 @@ struct PackLocation {
 PackLocation LocatePack(const std::string& file);
 
 // Writes a pack into an anonymous in-memory file and returns its handle (-1 with a reason).
-int PackToMemoryFile(const PackSpec& spec, std::string& error);
+int PackToMemoryFile(const PackPlan& params, std::string& error);
 
 }  // namespace kestrel

@@ -42,15 +42,15 @@ OpenedPack OpenProgram(const std::string& path, void* interpreter) {
             opened.error = project.error;
             return opened;
         }
-        project.spec.compress = false;
+        project.params.compress = false;
         std::string error;
-        int fd = PackToMemoryFile(project.spec, error);
+        int fd = PackToMemoryFile(project.params, error);
         if (fd < 0) {
             opened.error = path + ": " + error;
             return opened;
         }
         // Items named next to the pack are looked up next to the folder's contents (or the script).
-        std::string where = S_ISDIR(st.st_mode) ? path + "/" + project.spec.modules.front().name + ".kpk" : path;
+        std::string where = S_ISDIR(st.st_mode) ? path + "/" + project.params.modules.front().name + ".kpk" : path;
         if (Status s = opened.reader->OpenHandle(fd, where, 0)) {
             opened.error = path + ": cannot load the program (" + StatusText(s) + ")";
             return opened;

@@ -15,7 +15,7 @@ namespace kestrel {
 namespace {
 
 using test::Bytes;
-using test::ElementSpec;
+using test::ElementFixture;
 
 class PackReaderTest : public ::testing::Test {
 protected:

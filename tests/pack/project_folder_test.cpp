@@ -45,7 +45,7 @@ TEST(ProjectFolder, RawPicturesAndAnimationsFromFrames) {
     ASSERT_TRUE(project.ok) << project.error;
     CFileOutStream out;
     ASSERT_EQ(out.Create(dir / "game.kpk"), kOk);
-    ASSERT_EQ(WritePack(project.spec, out), kOk);
+    ASSERT_EQ(WritePack(project.params, out), kOk);
     ASSERT_EQ(out.Close(), kOk);
 
     CPackReader reader;
@@ -95,7 +95,7 @@ TEST(ProjectFolder, EightBitFramesWithOnePaletteMakeAnEightBitAnimation) {
     dir.Write("game/Animations/Flags.frames/2.bmp", Fixture("pal8.bmp"));
     ProjectResult project = ReadProjectFolder(dir / "game");
     ASSERT_TRUE(project.ok) << project.error;
-    const std::vector<uint8_t>& bytes = project.spec.modules[0].banks[0].elements[0]->data;
+    const std::vector<uint8_t>& bytes = project.params.modules[0].banks[0].elements[0]->data;
     cImageCodecRegistry codecs;
     cImageReader anim(codecs);
     CMemoryStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));

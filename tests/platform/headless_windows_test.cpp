@@ -23,14 +23,14 @@ struct Recorder : IWindowListener {
     }
 };
 
-NativeWindowSpec Spec(int x, int y, int w, int h) {
-    NativeWindowSpec spec;
-    spec.x = x;
-    spec.y = y;
-    spec.width = w;
-    spec.height = h;
-    spec.style = kWsCaption | kWsSysMenu;
-    return spec;
+NativeWindowParams Params(int x, int y, int w, int h) {
+    NativeWindowParams params;
+    params.x = x;
+    params.y = y;
+    params.width = w;
+    params.height = h;
+    params.style = kWsCaption | kWsSysMenu;
+    return params;
 }
 
 void Drain(IEventPump& pump) {
@@ -86,7 +86,7 @@ TEST(FrameCopy, RectanglesAreClippedToBothImages) {
 TEST(HeadlessWindows, PresentCopiesOnlyTheDirtyRectanglesAndGrabReturnsThem) {
     HeadlessWindowSystem system;
     Recorder listener;
-    auto window = system.CreateNativeWindow(Spec(10, 20, 8, 6), &listener);
+    auto window = system.CreateNativeWindow(Params(10, 20, 8, 6), &listener);
     window->FillBackground(0x000000FF);  // red, as 0x00BBGGRR
     cBitmap image(8, 6, 16);
     image.FillRect(0, 0, 8, 6, 0x00FF0000);  // blue
@@ -107,7 +107,7 @@ TEST(HeadlessWindows, InjectedInputReachesTheListenerOnlyThroughThePump) {
     Platform platform = MakeHeadlessPlatform(true);
     auto& system = static_cast<HeadlessWindowSystem&>(*platform.windows);
     Recorder listener;
-    auto window = system.CreateNativeWindow(Spec(0, 0, 100, 100), &listener);
+    auto window = system.CreateNativeWindow(Params(0, 0, 100, 100), &listener);
     WindowEvent click;
     click.kind = WindowEventKind::kMouseDown;
     click.x = 5;
@@ -126,7 +126,7 @@ TEST(HeadlessWindows, InjectedInputReachesTheListenerOnlyThroughThePump) {
 TEST(HeadlessWindows, ProgramResizesAndMovesAreReported) {
     Platform platform = MakeHeadlessPlatform(true);
     Recorder listener;
-    auto window = platform.windows->CreateNativeWindow(Spec(0, 0, 100, 100), &listener);
+    auto window = platform.windows->CreateNativeWindow(Params(0, 0, 100, 100), &listener);
     window->SetSizeLimits(0, 0, 150, 80);
     window->SetClientRect(4, 5, 200, 200);
     Drain(*platform.eventPump);
@@ -139,11 +139,11 @@ TEST(HeadlessWindows, AcceptedCloseDestroysTheWindowAndItsChildren) {
     Platform platform = MakeHeadlessPlatform(true);
     auto& system = static_cast<HeadlessWindowSystem&>(*platform.windows);
     Recorder parentListener, childListener;
-    auto parent = system.CreateNativeWindow(Spec(0, 0, 100, 100), &parentListener);
-    NativeWindowSpec childSpec = Spec(1, 1, 10, 10);
-    childSpec.parent = parent.get();
-    childSpec.style |= kWsChild;
-    auto child = system.CreateNativeWindow(childSpec, &childListener);
+    auto parent = system.CreateNativeWindow(Params(0, 0, 100, 100), &parentListener);
+    NativeWindowParams childParams = Params(1, 1, 10, 10);
+    childParams.parent = parent.get();
+    childParams.style |= kWsChild;
+    auto child = system.CreateNativeWindow(childParams, &childListener);
     WindowEvent close;
     close.kind = WindowEventKind::kCloseRequest;
 
@@ -172,7 +172,7 @@ TEST(HeadlessWindows, AcceptedCloseDestroysTheWindowAndItsChildren) {
 TEST(HeadlessWindows, FullScreenShowsThePictureScaledWithItsAspect) {
     HeadlessWindowSystem system(32, 400, 300);
     Recorder listener;
-    auto window = system.CreateNativeWindow(Spec(0, 0, 20, 10), &listener);
+    auto window = system.CreateNativeWindow(Params(0, 0, 20, 10), &listener);
     window->FillBackground(0x00FFFFFF);
     window->SetFullScreen(true);
     std::vector<uint32_t> pixels;

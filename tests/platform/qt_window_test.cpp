@@ -54,15 +54,15 @@ protected:
     }
     QtWindowSystem& System() { return static_cast<QtWindowSystem&>(*platform.windows); }
     std::unique_ptr<QtNativeWindow> Make(uint32_t style, int w = 64, int h = 48, INativeWindow* parent = nullptr) {
-        NativeWindowSpec spec;
-        spec.style = style;
-        spec.x = 30;
-        spec.y = 40;
-        spec.width = w;
-        spec.height = h;
-        spec.parent = parent;
-        spec.title = "T\xE9st";
-        auto made = platform.windows->CreateNativeWindow(spec, &listener);
+        NativeWindowParams params;
+        params.style = style;
+        params.x = 30;
+        params.y = 40;
+        params.width = w;
+        params.height = h;
+        params.parent = parent;
+        params.title = "T\xE9st";
+        auto made = platform.windows->CreateNativeWindow(params, &listener);
         return std::unique_ptr<QtNativeWindow>(static_cast<QtNativeWindow*>(made.release()));
     }
     void Drain() {

@@ -42,10 +42,10 @@ std::string Script(int wait) {
 TEST(WindowRun, ScreenshotOfTheFirstWindowAtTheEndOrAfterADelay) {
     test::TempDir dir;
     const std::string script = dir.Write("draw.kst", Script(200));
-    for (const std::string& spec : {std::string("end.png"), std::string("early.png@100")}) {
-        SCOPED_TRACE(spec);
-        const std::string file = dir / spec.substr(0, spec.find('@'));
-        const auto run = Shell(NoDisplay() + " run --headless --screenshot " + Quote(dir / spec) + " " + Quote(script));
+    for (const std::string& params : {std::string("end.png"), std::string("early.png@100")}) {
+        SCOPED_TRACE(params);
+        const std::string file = dir / params.substr(0, params.find('@'));
+        const auto run = Shell(NoDisplay() + " run --headless --screenshot " + Quote(dir / params) + " " + Quote(script));
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("screenshot saved: " + file), std::string::npos) << run.out;
         auto image = ReadPng(file);

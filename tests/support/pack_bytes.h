@@ -63,14 +63,14 @@ inline Bytes ModuleHeader(const std::string& name, uint16_t speed = 100, uint32_
 
 // A bank of binary-style elements (kind given), element number i at the i-th entry; an empty
 // name leaves that number without an element.
-struct ElementSpec {
+struct ElementFixture {
     std::string name;
     std::string folder;
     std::string data;
     bool compress = false;
 };
 
-inline Bytes BinaryBank(uint32_t kind, const std::string& name, const std::vector<ElementSpec>& elements,
+inline Bytes BinaryBank(uint32_t kind, const std::string& name, const std::vector<ElementFixture>& elements,
                         uint32_t magic = 0x16740002, bool writeMagic = true) {
     Bytes bank;
     bank.u32(kind).str(name);

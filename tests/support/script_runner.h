@@ -60,8 +60,8 @@ struct ScriptOptions {
 inline ScriptOutcome RunScript(const std::string& script, const std::vector<std::string>& names = {},
                                const ScriptOptions& options = {}) {
     ScriptOutcome outcome;
-    PackSpec spec;
-    spec.compress = false;
+    PackPlan params;
+    params.compress = false;
     PackModule module;
     module.name = "Main";
     module.initSource = options.initSource;
@@ -73,9 +73,9 @@ inline ScriptOutcome RunScript(const std::string& script, const std::vector<std:
     game.data.assign(script.begin(), script.end());
     sources.elements.emplace_back(std::move(game));
     module.banks.push_back(std::move(sources));
-    spec.modules.push_back(std::move(module));
+    params.modules.push_back(std::move(module));
     CMemoryOutStream out;
-    if (WritePack(spec, out) != kOk) return outcome;
+    if (WritePack(params, out) != kOk) return outcome;
     int fd = memfd_create("script-test", MFD_CLOEXEC);
     if (write(fd, out.Data(), out.Size()) != static_cast<ssize_t>(out.Size())) return outcome;
     auto reader = std::make_unique<CPackReader>();

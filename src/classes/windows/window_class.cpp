@@ -539,17 +539,17 @@ void CIWindow::CreateNative() {
     if (m_kind & kKindNoBorder) m_style &= ~kWsBorder;
     system.FrameSizes(m_style, m_exStyle, m_menu.Object() != nullptr, m_frameLeft, m_frameTop, m_frameRight,
                       m_frameBottom);
-    NativeWindowSpec spec;
-    spec.style = m_style & ~(kWsVisible | kWsMinimize | kWsMaximize);
-    spec.exStyle = m_exStyle;
-    spec.parent = m_parent != nullptr ? m_parent->Native() : nullptr;
-    spec.x = ClientX();
-    spec.y = ClientY();
-    spec.width = m_width;
-    spec.height = m_height;
-    spec.title = m_caption;
-    spec.hasMenu = m_menu.Object() != nullptr;
-    std::unique_ptr<INativeWindow> native = system.CreateNativeWindow(spec, this);
+    NativeWindowParams params;
+    params.style = m_style & ~(kWsVisible | kWsMinimize | kWsMaximize);
+    params.exStyle = m_exStyle;
+    params.parent = m_parent != nullptr ? m_parent->Native() : nullptr;
+    params.x = ClientX();
+    params.y = ClientY();
+    params.width = m_width;
+    params.height = m_height;
+    params.title = m_caption;
+    params.hasMenu = m_menu.Object() != nullptr;
+    std::unique_ptr<INativeWindow> native = system.CreateNativeWindow(params, this);
     if (!native) Raise(kErrCannotCreate);
     m_reportedWidth = m_width;
     m_reportedHeight = m_height;

@@ -11,12 +11,12 @@ namespace kestrel {
 
 // ---- HeadlessNativeWindow ----
 
-HeadlessNativeWindow::HeadlessNativeWindow(HeadlessWindowSystem& system, const NativeWindowSpec& spec,
+HeadlessNativeWindow::HeadlessNativeWindow(HeadlessWindowSystem& system, const NativeWindowParams& params,
                                            IWindowListener* listener)
-    : m_system(system), m_listener(listener), m_title(spec.title), m_style(spec.style), m_exStyle(spec.exStyle) {
-    m_parent = static_cast<HeadlessNativeWindow*>(spec.parent);
-    m_rect = cRect{spec.x, spec.y, std::max(0, spec.width), std::max(0, spec.height)};
-    m_enabled = (spec.style & kWsDisabled) == 0;
+    : m_system(system), m_listener(listener), m_title(params.title), m_style(params.style), m_exStyle(params.exStyle) {
+    m_parent = static_cast<HeadlessNativeWindow*>(params.parent);
+    m_rect = cRect{params.x, params.y, std::max(0, params.width), std::max(0, params.height)};
+    m_enabled = (params.style & kWsDisabled) == 0;
     ResizeImage(m_rect.w, m_rect.h);
     m_system.m_windows.push_back(this);
 }
@@ -251,9 +251,9 @@ HeadlessWindowSystem::HeadlessWindowSystem(int screenDepth, int screenWidth, int
 
 HeadlessWindowSystem::~HeadlessWindowSystem() = default;
 
-std::unique_ptr<INativeWindow> HeadlessWindowSystem::CreateNativeWindow(const NativeWindowSpec& spec,
+std::unique_ptr<INativeWindow> HeadlessWindowSystem::CreateNativeWindow(const NativeWindowParams& params,
                                                                         IWindowListener* listener) {
-    return std::make_unique<HeadlessNativeWindow>(*this, spec, listener);
+    return std::make_unique<HeadlessNativeWindow>(*this, params, listener);
 }
 
 void HeadlessWindowSystem::FrameSizes(uint32_t style, uint32_t, bool hasMenu, int& left, int& top, int& right,

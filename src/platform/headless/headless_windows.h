@@ -21,7 +21,7 @@ class IClock;
 
 class HeadlessNativeWindow final : public INativeWindow {
 public:
-    HeadlessNativeWindow(HeadlessWindowSystem& system, const NativeWindowSpec& spec, IWindowListener* listener);
+    HeadlessNativeWindow(HeadlessWindowSystem& system, const NativeWindowParams& params, IWindowListener* listener);
     ~HeadlessNativeWindow() override;
 
     void SetClientRect(int x, int y, int width, int height) override;
@@ -126,7 +126,7 @@ public:
     explicit HeadlessWindowSystem(int screenDepth = 32, int screenWidth = 1024, int screenHeight = 768);
     ~HeadlessWindowSystem() override;
 
-    std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowSpec& spec, IWindowListener* listener) override;
+    std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowParams& params, IWindowListener* listener) override;
     void FrameSizes(uint32_t style, uint32_t exStyle, bool hasMenu, int& left, int& top, int& right,
                     int& bottom) override;
     int ScreenWidth() override { return m_width; }

@@ -377,20 +377,20 @@ void QtWindowWidget::dropEvent(QDropEvent* e) {
 
 // ---- QtNativeWindow ----
 
-QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowSpec& spec, IWindowListener* listener)
-    : m_system(system), m_listener(listener), m_style(spec.style), m_exStyle(spec.exStyle) {
-    auto* parent = static_cast<QtNativeWindow*>(spec.parent);
+QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams& params, IWindowListener* listener)
+    : m_system(system), m_listener(listener), m_style(params.style), m_exStyle(params.exStyle) {
+    auto* parent = static_cast<QtNativeWindow*>(params.parent);
     QWidget* parentWidget = parent != nullptr ? parent->Widget() : nullptr;
-    m_child = (spec.style & kWsChild) != 0 && parentWidget != nullptr;
+    m_child = (params.style & kWsChild) != 0 && parentWidget != nullptr;
     auto* widget = new QtWindowWidget(*this, parentWidget, QtWindowFlags(m_style, m_exStyle, m_child, m_closeBox));
     m_widget = widget;
-    widget->setWindowTitle(QString::fromLatin1(spec.title.data(), static_cast<qsizetype>(spec.title.size())));
-    const int w = std::max(0, spec.width), h = std::max(0, spec.height);
+    widget->setWindowTitle(QString::fromLatin1(params.title.data(), static_cast<qsizetype>(params.title.size())));
+    const int w = std::max(0, params.width), h = std::max(0, params.height);
     widget->Picture() = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
     widget->Picture().fill(QColor::fromRgb(m_backgroundRgb));
     ApplyLimits(w, h);
-    widget->setGeometry(spec.x, spec.y, w, h);
-    widget->setEnabled((spec.style & kWsDisabled) == 0);
+    widget->setGeometry(params.x, params.y, w, h);
+    widget->setEnabled((params.style & kWsDisabled) == 0);
     // A widget that goes with its parent's is destroyed by the host.
     QObject::connect(widget, &QObject::destroyed, widget, [this] {
         if (m_deleting || m_destroyedByHost) return;
@@ -864,9 +864,9 @@ QtWindowSystem::~QtWindowSystem() {
     if (m_cursorHidden) QGuiApplication::restoreOverrideCursor();
 }
 
-std::unique_ptr<INativeWindow> QtWindowSystem::CreateNativeWindow(const NativeWindowSpec& spec,
+std::unique_ptr<INativeWindow> QtWindowSystem::CreateNativeWindow(const NativeWindowParams& params,
                                                                   IWindowListener* listener) {
-    return std::make_unique<QtNativeWindow>(*this, spec, listener);
+    return std::make_unique<QtNativeWindow>(*this, params, listener);
 }
 
 void QtWindowSystem::FrameSizes(uint32_t style, uint32_t, bool, int& left, int& top, int& right, int& bottom) {

@@ -79,7 +79,7 @@ private:
 
 class QtNativeWindow final : public INativeWindow {
 public:
-    QtNativeWindow(QtWindowSystem& system, const NativeWindowSpec& spec, IWindowListener* listener);
+    QtNativeWindow(QtWindowSystem& system, const NativeWindowParams& params, IWindowListener* listener);
     ~QtNativeWindow() override;
 
     void SetClientRect(int x, int y, int width, int height) override;
@@ -166,7 +166,7 @@ public:
     QtWindowSystem();
     ~QtWindowSystem() override;
 
-    std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowSpec& spec, IWindowListener* listener) override;
+    std::unique_ptr<INativeWindow> CreateNativeWindow(const NativeWindowParams& params, IWindowListener* listener) override;
     void FrameSizes(uint32_t style, uint32_t exStyle, bool hasMenu, int& left, int& top, int& right,
                     int& bottom) override;
     int ScreenWidth() override;
