@@ -7,21 +7,12 @@
 #include "platform/frame_copy.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_windows.h"
+#include "support/window_recorder.h"
 
 namespace kestrel {
 namespace {
 
-struct Recorder : IWindowListener {
-    std::vector<WindowEvent> events;
-    bool acceptClose = true;
-    bool OnWindowEvent(INativeWindow&, const WindowEvent& e) override {
-        events.push_back(e);
-        return e.kind == WindowEventKind::kCloseRequest ? acceptClose : false;
-    }
-    int Count(WindowEventKind kind) const {
-        return static_cast<int>(std::count_if(events.begin(), events.end(), [&](auto& e) { return e.kind == kind; }));
-    }
-};
+using Recorder = test::WindowRecorder;
 
 NativeWindowParams Params(int x, int y, int w, int h) {
     NativeWindowParams params;

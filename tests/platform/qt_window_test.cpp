@@ -18,25 +18,12 @@
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/window_recorder.h"
 
 namespace kestrel {
 namespace {
 
-struct Recorder : IWindowListener {
-    std::vector<WindowEvent> events;
-    bool acceptClose = true;
-    bool OnWindowEvent(INativeWindow&, const WindowEvent& e) override {
-        events.push_back(e);
-        return e.kind == WindowEventKind::kCloseRequest ? acceptClose : false;
-    }
-    std::vector<WindowEvent> Of(WindowEventKind kind) const {
-        std::vector<WindowEvent> out;
-        for (const auto& e : events) {
-            if (e.kind == kind) out.push_back(e);
-        }
-        return out;
-    }
-};
+using Recorder = test::WindowRecorder;
 
 class QtWindows : public ::testing::Test {
 protected:
