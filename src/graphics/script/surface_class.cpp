@@ -9,6 +9,7 @@
 #include "classes/core/class_util.h"
 #include "graphics/image_codec.h"
 #include "graphics/image_decode.h"
+#include "graphics/pixel.h"
 #include "graphics/pixel_format.h"
 #include "graphics/script/font_class.h"
 #include "graphics/script/tagged_text.h"
@@ -126,8 +127,6 @@ constexpr int kErrMemory = 15;
 
 constexpr size_t kDirtyLimit = 1024;
 
-// 0xRRGGBB and 0x00BBGGRR into each other.
-uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 bool ValidDepth(int depth) { return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32; }
 
