@@ -6,7 +6,7 @@
 set -euo pipefail
 
 pkgs=(
-  build-essential cmake ninja-build pkg-config git ccache file
+  build-essential cmake ninja-build pkg-config git ccache file python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2

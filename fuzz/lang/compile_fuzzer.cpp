@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lang/interpreter.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrel;

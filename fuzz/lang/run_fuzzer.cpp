@@ -5,7 +5,7 @@
 
 #include "lang/interpreter.h"
 #include "platform/headless/headless.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrel;

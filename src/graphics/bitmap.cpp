@@ -10,7 +10,7 @@
 
 #include "graphics/blit_ops.h"
 #include "graphics/pixel.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 namespace {

@@ -16,7 +16,7 @@ namespace kestrel {
 class cBrush;
 class cPixelFormat;
 class ITextRenderer;
-struct cTextStyle;  // platform/text_renderer.h
+struct cTextStyle;  // graphics/text_renderer.h
 
 // Stretch and rotation filters.
 enum Filter : int { kFilterNearest = 0, kFilterBilinear = 1 };

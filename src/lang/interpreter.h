@@ -15,7 +15,7 @@
 #include "lang/function.h"
 #include "lang/object.h"
 #include "lang/value.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 
 namespace kestrel {
 

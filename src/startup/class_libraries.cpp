@@ -1,7 +1,7 @@
 #include "startup/class_libraries.h"
 
 #include "classes/windows/window_classes.h"
-#include "graphics/script/graphics_classes.h"
+#include "classes/graphics/graphics_classes.h"
 
 namespace kestrel {
 

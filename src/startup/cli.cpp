@@ -21,7 +21,7 @@
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
 #include "startup/class_libraries.h"
-#include "startup/argument_splitter.h"
+#include "lang/argument_splitter.h"
 #include "startup/executable_pack.h"
 #include "startup/host_platform.h"
 #include "startup/inspect.h"

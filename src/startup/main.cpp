@@ -1,8 +1,8 @@
 // Process entry. One executable, two faces: with a pack appended (its offset field patched) it is
 // the stand-alone runtime of that program; without one it is the developer tool.
-#include "startup/argument_splitter.h"
+#include "lang/argument_splitter.h"
 #include "startup/cli.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 #include "startup/pack_offset_field.h"
 #include "startup/runtime.h"
 

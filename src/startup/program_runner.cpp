@@ -4,7 +4,7 @@
 #include "io/host_path.h"
 #include "lang/interpreter.h"
 #include "startup/class_libraries.h"
-#include "startup/screen_depth.h"
+#include "platform/screen_depth.h"
 
 namespace kestrel {
 

@@ -9,7 +9,7 @@
 #include "lang/error.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 
 namespace kestrel {
 

@@ -2,7 +2,7 @@
 // run the program, show its error in a message box, tear everything down. The exit code is 0.
 #pragma once
 #include "platform/platform.h"
-#include "startup/launch_context.h"
+#include "platform/launch_context.h"
 
 namespace kestrel {
 

@@ -7,7 +7,7 @@
 #include "graphics/blit_ops.h"
 #include "graphics/pixel.h"
 #include "graphics/pixel_format.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "classes/core/class_support.h"
 #include "graphics/bitmap.h"
-#include "graphics/script/graphics_classes.h"
-#include "graphics/script/surface_class.h"
+#include "classes/graphics/graphics_classes.h"
+#include "classes/graphics/surface_class.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"

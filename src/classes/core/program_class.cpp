@@ -9,7 +9,7 @@
 #include "io/host_path.h"
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
-#include "startup/argument_splitter.h"
+#include "lang/argument_splitter.h"
 
 namespace kestrel {
 

@@ -6,7 +6,7 @@
 #include "classes/core/class_util.h"
 #include "classes/windows/window_class.h"
 #include "graphics/pixel.h"
-#include "graphics/script/font_class.h"
+#include "classes/graphics/font_class.h"
 
 namespace kestrel {
 

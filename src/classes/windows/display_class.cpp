@@ -7,7 +7,7 @@
 #include "classes/core/class_util.h"
 #include "lang/interpreter.h"
 #include "platform/platform.h"
-#include "startup/screen_depth.h"
+#include "platform/screen_depth.h"
 
 namespace kestrel {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classes/windows/child_window.h"
-#include "graphics/script/surface_class.h"
+#include "classes/graphics/surface_class.h"
 #include "lang/interpreter.h"
 
 namespace kestrel {

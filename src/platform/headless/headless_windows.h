@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 #include "platform/window_event_queue.h"
 #include "platform/window_system.h"
 

@@ -16,7 +16,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/shape_painter.h"
-#include "platform/text_format.h"
+#include "graphics/text_format.h"
 
 namespace kestrel {
 

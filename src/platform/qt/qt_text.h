@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 

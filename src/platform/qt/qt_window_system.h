@@ -16,7 +16,7 @@
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 #include "platform/window_event_queue.h"
 #include "platform/window_system.h"
 

@@ -9,9 +9,9 @@
 #include "classes/class_script.h"
 #include "classes/windows/window_class.h"
 #include "classes/windows/window_classes.h"
-#include "graphics/script/graphics_classes.h"
+#include "classes/graphics/graphics_classes.h"
 #include "platform/headless/headless_windows.h"
-#include "startup/screen_depth.h"
+#include "platform/screen_depth.h"
 
 namespace kestrel::test {
 

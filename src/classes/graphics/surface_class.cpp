@@ -1,4 +1,4 @@
-#include "graphics/script/surface_class.h"
+#include "classes/graphics/surface_class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "graphics/image_decode.h"
 #include "graphics/pixel.h"
 #include "graphics/pixel_format.h"
-#include "graphics/script/font_class.h"
-#include "graphics/script/tagged_text.h"
+#include "classes/graphics/font_class.h"
+#include "classes/graphics/tagged_text.h"
 #include "io/stream.h"
 #include "lang/interpreter.h"
 #include "pack/bank.h"
@@ -20,7 +20,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 

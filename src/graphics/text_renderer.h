@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "graphics/rect.h"
-#include "platform/font.h"
-#include "platform/text_format.h"
+#include "graphics/font.h"
+#include "graphics/text_format.h"
 
 namespace kestrel {
 

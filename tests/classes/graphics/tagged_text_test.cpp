@@ -3,10 +3,10 @@
 // console-like output of Write, WriteLn and DrawText through scripts.
 #include <gtest/gtest.h>
 
-#include "graphics/script/surface_class.h"
-#include "graphics/script/tagged_text.h"
+#include "classes/graphics/surface_class.h"
+#include "classes/graphics/tagged_text.h"
 #include "graphics_script.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/rect.h"
-#include "platform/font.h"
+#include "graphics/font.h"
 
 namespace kestrel {
 

@@ -4,7 +4,7 @@
 // and the refresh that presents them to the owner's window.
 #include <gtest/gtest.h>
 
-#include "graphics/script/surface_class.h"
+#include "classes/graphics/surface_class.h"
 #include "graphics_script.h"
 #include "support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include "graphics/brush.h"
 #include "graphics/rect.h"
 #include "lang/object.h"
-#include "platform/font.h"
+#include "graphics/font.h"
 #include "platform/window_system.h"
 
 namespace kestrel {

@@ -1,8 +1,14 @@
-#include "startup/screen_depth.h"
+// The screen colour-depth probe used by the interpreter, the window class and the image banks.
+#pragma once
+#include <cstdint>
+
+#include "platform/screen.h"
 
 namespace kestrel {
 
-int ProbeScreenDepth(IScreen* screen) {
+// 8, 15, 16, 24 or 32. A 16-bit screen that drops green value 4 is reported as 15 bits; no screen
+// answers 8.
+inline int ProbeScreenDepth(IScreen* screen) {
     if (screen == nullptr || !screen->Available()) return 8;
     int bits = screen->ReportedBits();
     if (bits == 16) {

@@ -1,9 +1,9 @@
-#include "startup/argument_splitter.h"
+#include "lang/argument_splitter.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless.h"
-#include "startup/screen_depth.h"
+#include "platform/screen_depth.h"
 
 namespace kestrel {
 namespace {

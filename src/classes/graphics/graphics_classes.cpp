@@ -1,4 +1,4 @@
-#include "graphics/script/graphics_classes.h"
+#include "classes/graphics/graphics_classes.h"
 
 #include "classes/core/class_registry.h"
 

@@ -1,12 +1,12 @@
-#include "graphics/script/tagged_text.h"
+#include "classes/graphics/tagged_text.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "graphics/bitmap.h"
-#include "graphics/script/font_class.h"
-#include "graphics/script/surface_class.h"
-#include "platform/text_renderer.h"
+#include "classes/graphics/font_class.h"
+#include "classes/graphics/surface_class.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 

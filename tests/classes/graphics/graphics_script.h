@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "classes/class_script.h"
-#include "graphics/script/graphics_classes.h"
+#include "classes/graphics/graphics_classes.h"
 
 namespace kestrel::test {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font.h"
+#include "graphics/font.h"
 
 namespace kestrel {
 

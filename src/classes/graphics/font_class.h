@@ -9,7 +9,7 @@
 
 #include "classes/core/mixins.h"
 #include "lang/object.h"
-#include "platform/font.h"
+#include "graphics/font.h"
 
 namespace kestrel {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "classes/core/class_registry.h"
-#include "graphics/script/font_class.h"
+#include "classes/graphics/font_class.h"
 #include "graphics_script.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "startup/argument_splitter.h"
+#include "lang/argument_splitter.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "graphics/script/font_class.h"
+#include "classes/graphics/font_class.h"
 
 #include <cmath>
 #include <string>
@@ -7,7 +7,7 @@
 #include "classes/core/class_util.h"
 #include "lang/interpreter.h"
 #include "platform/platform.h"
-#include "platform/text_renderer.h"
+#include "graphics/text_renderer.h"
 
 namespace kestrel {
 
