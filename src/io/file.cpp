@@ -25,8 +25,14 @@ uint32_t Position(off_t pos) { return pos < 0 ? 0xFFFFFFFFu : static_cast<uint32
 
 }  // namespace
 
-FileHandle OpenFile(std::string_view name, uint32_t mode) {
-    std::string path = ResolveHostPath(name);
+FileHandle OpenFile(std::string_view name, uint32_t mode) { return OpenHostFile(ResolveHostPath(name), mode); }
+
+bool HostFileExists(const std::string& hostPath) {
+    struct stat st;
+    return !hostPath.empty() && stat(hostPath.c_str(), &st) == 0;
+}
+
+FileHandle OpenHostFile(const std::string& path, uint32_t mode) {
     if (path.empty()) return kInvalidFile;
     int flags = O_CLOEXEC;
     switch (mode & 3) {
@@ -234,7 +240,7 @@ std::string TempDirectory() {
     const char* dir = std::getenv("TMPDIR");
     std::string out = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
     while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    return HostPathToProgram(out);
 }
 
 uint32_t MakeTempFileName(const char* directory, std::string_view prefix, std::string& name,

@@ -24,6 +24,10 @@ enum OpenMode : uint32_t {
 
 // Opens an existing file; directories are refused. kInvalidFile when it cannot be opened.
 FileHandle OpenFile(std::string_view name, uint32_t mode);
+// OpenFile for a host path (UTF-8, as the file system names it): no conversion, no drive
+// letters, no case fallback.
+FileHandle OpenHostFile(const std::string& hostPath, uint32_t mode);
+bool HostFileExists(const std::string& hostPath);
 // Creates a file for reading and writing, truncating an existing one.
 FileHandle CreateNewFile(std::string_view name);
 void CloseFile(FileHandle file);
@@ -66,7 +70,7 @@ uint32_t FreeDiskSpaceKB(std::string_view path, uint32_t* clusterKB);
 uint32_t MakeTempFileName(const char* directory, std::string_view prefix, std::string& name,
                           const char* extension, bool keep, uint32_t firstNumber);
 
-// The system's temporary directory, without a trailing slash.
+// The system's temporary directory as a program path, without a trailing slash.
 std::string TempDirectory();
 
 // Zero-initialised memory for data handed to the platform (clipboard and the like).

@@ -9,17 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "io/code_page.h"
+
 namespace kestrel {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -76,7 +69,8 @@ std::optional<std::string> DriveRoot(char letter) {
 
 std::string AbsoluteHostPath(std::string_view scriptPath) {
     if (scriptPath.empty()) return {};
-    std::string path(scriptPath);
+    // Converted whole before splitting: a trail byte of a two-byte character can be 0x5C.
+    std::string path = AnsiToHostName(scriptPath);
     std::replace(path.begin(), path.end(), '\\', '/');
 
     std::string base;
@@ -91,6 +85,15 @@ std::string AbsoluteHostPath(std::string_view scriptPath) {
     std::vector<std::string> parts = Normalise(base + "/" + path);
     return Join("/", parts, parts.size());
 }
+
+std::string NormaliseHostPath(std::string_view hostPath) {
+    if (hostPath.empty()) return {};
+    std::string base = hostPath[0] == '/' ? std::string() : CurrentDirectory();
+    std::vector<std::string> parts = Normalise(base + "/" + std::string(hostPath));
+    return Join("/", parts, parts.size());
+}
+
+std::string HostPathToProgram(std::string_view hostPath) { return HostNameToAnsi(hostPath); }
 
 std::string ResolveHostPath(std::string_view scriptPath) {
     std::string absolute = AbsoluteHostPath(scriptPath);
@@ -113,7 +116,7 @@ std::string ResolveHostPath(std::string_view scriptPath) {
         if (DIR* dir = opendir(current.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 std::string_view name(entry->d_name);
-                if (EqualsNoCase(name, parts[i]) && (match.empty() || name < match)) match = name;
+                if (EqualNamesNoCase(name, parts[i]) && (match.empty() || name < match)) match = name;
             }
             closedir(dir);
         }

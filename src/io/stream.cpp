@@ -163,9 +163,9 @@ Status CFileStream::SetSection(FileHandle file, uint32_t start, uint32_t length)
     return kOk;
 }
 
-Status CFileStream::SetSectionReopen(std::string_view name, uint32_t start, uint32_t length) {
+Status CFileStream::SetSectionReopen(std::string_view hostPath, uint32_t start, uint32_t length) {
     Close();
-    FileHandle file = OpenFile(name, kOpenRead);
+    FileHandle file = OpenHostFile(std::string(hostPath), kOpenRead);
     if (file == kInvalidFile) return kCannotOpen;
     if (Status s = SetSection(file, start, length)) {
         CloseFile(file);

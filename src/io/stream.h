@@ -62,8 +62,8 @@ public:
     Status Open(std::string_view name);
     // Over [start, start + length) of a shared handle; length 0 means up to the end of the file.
     Status SetSection(FileHandle file, uint32_t start, uint32_t length);
-    // Over [start, start + length) of the named file, opened again so that the stream owns an
-    // independent handle.
+    // Over [start, start + length) of the file at a host path, opened again so that the stream
+    // owns an independent handle.
     Status SetSectionReopen(std::string_view name, uint32_t start, uint32_t length);
 
     Status ReadSome(void* buffer, uint32_t count, uint32_t* got) override;

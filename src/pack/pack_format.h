@@ -17,6 +17,8 @@ inline constexpr uint16_t CHUNK_VERSION = 0x1400;
 inline constexpr uint16_t CHUNK_INIT_SOURCE = 0x1500;
 inline constexpr uint16_t CHUNK_GAME_INPUT = 0x1600;
 inline constexpr uint16_t CHUNK_TOOL_DATA = 0x1700;  // written by pack tools, skipped by the reader
+// Our tool text is "kestrel", then lines of settings; this one names the program's code page.
+inline constexpr const char* kToolCodePageKey = "code-page=";
 inline constexpr uint16_t CHUNK_END = 0x7F7F;
 inline constexpr uint32_t kChunkHeaderSize = 8;
 

@@ -1,5 +1,6 @@
 #include "pack/pack_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/host_path.h"
@@ -221,6 +222,7 @@ void CPackReader::Close() {
     m_kindDataPosition = 0;
     m_kindDataSeen = false;
     m_packOffset = 0;
+    m_recordedCodePage = 0;
 }
 
 Status CPackReader::Open(const char* sourceName, const char* packPath) {
@@ -237,9 +239,10 @@ Status CPackReader::Open(const char* sourceName, const char* packPath) {
         offset = m_self.ReadOffset();
         if (offset == 0) return kNoPack;
     }
-    FileHandle file = OpenFile(path, kOpenRead);
+    // The pack path comes from the command line or the executable itself: a host path.
+    FileHandle file = OpenHostFile(path, kOpenRead);
     if (file == kInvalidFile) return kCannotOpen;
-    m_packPath = ResolveHostPath(path);
+    m_packPath = NormaliseHostPath(path);
 
     if (offset == kOffsetInTrailer) {
         // The last 8 bytes: a u32 that is ignored, then the pack offset. Read once per process.
@@ -266,7 +269,7 @@ Status CPackReader::Open(const char* sourceName, const char* packPath) {
 Status CPackReader::OpenHandle(FileHandle file, const std::string& path, uint32_t offset) {
     Close();
     m_palette = cPalette::CreateDefault();
-    m_packPath = AbsoluteHostPath(path);
+    m_packPath = NormaliseHostPath(path);
     return OpenFrom(file, offset);
 }
 
@@ -288,7 +291,7 @@ Status CPackReader::ParseTopLevel(uint32_t offset) {
 
     // The modules need the pack's path to reopen it; a handle without a file name on disk
     // (an in-memory pack) is reopened through the process's descriptor table.
-    std::string reopenPath = FileExists(m_packPath) ? m_packPath : "/proc/self/fd/" + std::to_string(m_file);
+    std::string reopenPath = HostFileExists(m_packPath) ? m_packPath : "/proc/self/fd/" + std::to_string(m_file);
 
     int counted = 0;
     bool versionSeen = false;
@@ -332,6 +335,7 @@ Status CPackReader::ParseTopLevel(uint32_t offset) {
                 if (module->Parse(path, m_file, reopenPath, in) == kOk) m_modules.push_back(std::move(module));
                 break;
             }
+            case CHUNK_TOOL_DATA: ReadToolData(in, chunk.size); break;
             default: break;
         }
         in.Seek(static_cast<int64_t>(payloadEnd), kSeekStart);
@@ -424,9 +428,25 @@ std::unique_ptr<CStream> CPackReader::OpenElementStream(const char* name, uint32
     return stream;
 }
 
+void CPackReader::ReadToolData(CFileStream& in, uint32_t size) {
+    // Only our own tool text is read, and only a bounded amount of it.
+    std::string text(std::min<uint32_t>(size, 4096), '\0');
+    uint32_t got = 0;
+    if (in.ReadSome(text.data(), static_cast<uint32_t>(text.size()), &got) != kOk) return;
+    text.resize(got);
+    if (text.rfind("kestrel", 0) != 0) return;
+    const std::string key = std::string("\n") + kToolCodePageKey;
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return;
+    int codePage = 0;
+    for (size_t i = at + key.size(); i < text.size() && text[i] >= '0' && text[i] <= '9' && codePage < 100000; ++i)
+        codePage = codePage * 10 + (text[i] - '0');
+    m_recordedCodePage = codePage;
+}
+
 std::string CPackReader::ResolvePath(std::string_view name) const {
     if (name.find(':') != std::string_view::npos) return std::string(name);
-    return DirectoryOf(m_packPath) + std::string(name);
+    return HostPathToProgram(DirectoryOf(m_packPath)) + std::string(name);
 }
 
 void CPackReader::ResolvePath(char* buffer, size_t size, const char* name) const {

@@ -154,6 +154,8 @@ public:
     uint32_t HeaderCheckWord() const { return m_checkWord; }
     uint32_t KindDataPosition() const { return m_kindDataPosition; }
     const std::vector<std::string>& UsedClasses() const { return m_usedClasses; }
+    // The code page our pack tool recorded for the program, or 0.
+    int RecordedCodePage() const { return m_recordedCodePage; }
     const PaletteRef& Palette() const { return m_palette; }
     bool PaletteInUse() const { return m_paletteInUse; }
 
@@ -161,6 +163,7 @@ private:
     Status OpenFrom(FileHandle file, uint32_t offset);
     Status ParseTopLevel(uint32_t offset);
     Status ReadPackHeader(CStream& in);
+    void ReadToolData(CFileStream& in, uint32_t size);
 
     std::vector<std::string> m_usedClasses;
     void* m_interpreter;
@@ -171,6 +174,7 @@ private:
     bool m_deleteOnClose = false;
     uint32_t m_kindDataPosition = 0;
     bool m_kindDataSeen = false;
+    int m_recordedCodePage = 0;
     uint32_t m_programKind = 1;
     uint32_t m_checkWord = 0;
     uint32_t m_version = 0;

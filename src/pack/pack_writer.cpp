@@ -235,7 +235,9 @@ Status WritePack(const PackPlan& params, COutStream& out, const PackProgress& pr
     }
 
     chunk = w.BeginChunk(CHUNK_TOOL_DATA);
-    w.Bytes(params.toolText.data(), params.toolText.size());
+    std::string toolText = params.toolText;
+    if (params.codePage != 0) toolText += "\n" + std::string(kToolCodePageKey) + std::to_string(params.codePage);
+    w.Bytes(toolText.data(), toolText.size());
     w.EndChunk(chunk);
 
     for (const PackModule& module : params.modules) {

@@ -68,6 +68,8 @@ struct PackPlan {
     std::vector<PackModule> modules;
     bool compress = true;
     std::string toolText = "kestrel";      // carried in the tool chunk, skipped by readers
+    int codePage = 0;                      // the program's code page, recorded after the tool text
+                                           // as a "code-page=N" line; 0 records none
 };
 
 // Called now and then with the bytes of element data written so far and in all.

@@ -12,12 +12,16 @@
 #include "graphics/anm_format.h"
 #include "graphics/bitmap.h"
 #include "graphics/image_codec.h"
+#include "io/code_page.h"
 #include "pack/element_hash.h"
 
 namespace fs = std::filesystem;
 
 namespace kestrel {
 namespace {
+
+// The code page the pack's names are written in: the one the manifest names, else 1252.
+int CodePageOf(const PackPlan& plan) { return plan.codePage != 0 ? plan.codePage : 1252; }
 
 std::string Trim(std::string s) {
     auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -226,11 +230,13 @@ public:
         fs::path manifestPath = folder / kManifestName;
         if (fs::exists(manifestPath) && !ParseManifest(manifestPath, manifest, result.error)) return false;
 
-        PackModule module;
-        module.name = folder.filename().string();
-        if (module.name.empty() || module.name == ".") module.name = fs::absolute(folder).parent_path().filename().string();
-        if (!ApplyModuleSettings(folder, manifest, module)) return false;
+        // The pack settings come first: the code page they name applies to every name below.
         if (topLevel && !ApplyPackSettings(manifest)) return false;
+        PackModule module;
+        std::string folderName = folder.filename().string();
+        if (folderName.empty() || folderName == ".") folderName = fs::absolute(folder).parent_path().filename().string();
+        if (!ProgramName(folderName, folder.string(), module.name)) return false;
+        if (!ApplyModuleSettings(folder, manifest, module)) return false;
 
         std::map<std::string, fs::path> bankDirs;  // folded folder name → path
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -268,9 +274,24 @@ private:
         return false;
     }
 
+    // A file or folder name (UTF-8 on this system) in the program's code page. A name with a
+    // character the code page has no form for is refused: the program could never name it.
+    bool ProgramName(const std::string& hostName, const std::string& where, std::string& out) {
+        bool lossless = true;
+        out = Utf8ToAnsi(hostName, CodePageOf(result.params), &lossless);
+        if (lossless) return true;
+        return Fail(where + ": the name " + hostName + " has a character that code page " +
+                    std::to_string(CodePageOf(result.params)) + " cannot hold (set CodePage in [Pack])");
+    }
+
     bool ApplyPackSettings(const Manifest& manifest) {
         int64_t n = 0;
         bool b = false;
+        if (const std::string* v = manifest.Get("pack", "codepage")) {
+            const int codePage = ParseCodePage(*v);
+            if (codePage == 0) return Fail("CodePage " + *v + " is not a code page this system can convert");
+            result.params.codePage = codePage;
+        }
         if (const std::string* v = manifest.Get("pack", "programkind")) {
             if (!ParseNumber(*v, n) || n < 0 || n > 0xFFFFFFFFll) return Fail("ProgramKind must be a number");
             result.params.programKind = static_cast<uint32_t>(n);
@@ -365,8 +386,8 @@ private:
             seen[key] = f.path.string();
 
             PackElement e;
-            e.name = f.name;
-            e.folder = f.folder;
+            if (!ProgramName(f.name, f.path.string(), e.name) || !ProgramName(f.folder, f.path.string(), e.folder))
+                return false;
             if (f.frames) {
                 if (!MakeAnimation(f.path, manifest, key, e.data)) return false;
             } else if (!ReadFileBytes(f.path, e.data)) {
@@ -656,7 +677,7 @@ ProjectResult ReadSingleScript(const std::string& file) {
     ProjectResult result;
     PackElement source;
     fs::path path(file);
-    source.name = path.stem().string();
+    source.name = Utf8ToAnsi(path.stem().string(), CodePageOf(result.params));
     if (!ReadFileBytes(path, source.data)) {
         result.error = "cannot read " + file;
         return result;
@@ -666,7 +687,7 @@ ProjectResult ReadSingleScript(const std::string& file) {
     bank.name = "Sources";
     bank.elements.emplace_back(std::move(source));
     PackModule module;
-    module.name = path.stem().string();
+    module.name = source.name;
     module.banks.push_back(std::move(bank));
     result.params.modules.push_back(std::move(module));
     result.params.compress = false;

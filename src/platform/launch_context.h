@@ -20,6 +20,7 @@ struct CLaunchContext {
     uint32_t ignorePackClassList = 0;  // 1: index every registry class, not the pack's list
     void* firstWindow = nullptr;       // set by the window class under a parent window
     std::string packPath;              // file holding the pack; empty: the executable itself
+    int codePage = 0;                  // the program's code page as the user chose it; 0: not chosen
 };
 
 }  // namespace kestrel

@@ -21,6 +21,7 @@
 #include "pack/project_folder.h"
 #include "platform/headless/headless.h"
 #include "startup/class_libraries.h"
+#include "io/code_page.h"
 #include "lang/argument_splitter.h"
 #include "startup/executable_pack.h"
 #include "startup/host_platform.h"
@@ -41,11 +42,12 @@ constexpr const char* kUsage =
     "Runs and builds Kestrel programs.\n"
     "\n"
     "commands:\n"
-    "  run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n"
+    "  run [--headless] [--screenshot FILE[@MS]] [--code-page N] PATH [ARGS...]\n"
     "                                    run a program: a .kpk pack, a stand-alone executable,\n"
     "                                    a project folder or a single .kst script; --headless\n"
     "                                    keeps its windows off screen; --screenshot saves its\n"
-    "                                    first window as a PNG after MS ms (or at its end)\n"
+    "                                    first window as a PNG after MS ms (or at its end);\n"
+    "                                    --code-page sets the code page of its texts (1252)\n"
     "  pack DIR -o OUT [--no-compress]   build a program from a project folder: OUT ending in\n"
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
@@ -248,30 +250,49 @@ bool ParseScreenshot(const std::string& value, std::string& path, int64_t& delay
     return !path.empty();
 }
 
+// An option that takes a value, as "--name VALUE" or "--name=VALUE". kNotThis when args[i] is
+// another option; kMissing when the value is missing. i moves past a separate value.
+enum class OptionValue { kNotThis, kFound, kMissing };
+OptionValue TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+    if (args[i] == name) {
+        if (i + 1 >= args.size()) return OptionValue::kMissing;
+        value = args[++i];
+        return OptionValue::kFound;
+    }
+    if (args[i].rfind(name + "=", 0) != 0) return OptionValue::kNotThis;
+    value = args[i].substr(name.size() + 1);
+    return OptionValue::kFound;
+}
+
 int CommandRun(const std::vector<std::string>& args) {
     size_t i = 0;
     bool headless = false;
     std::string shotPath;
     int64_t shotDelay = -1;
-    constexpr const char* kRunUsage = "usage: kestrel run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n";
+    int codePage = 0;
+    constexpr const char* kRunUsage =
+        "usage: kestrel run [--headless] [--screenshot FILE[@MS]] [--code-page N] PATH [ARGS...]\n";
     for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
+        std::string value;
+        OptionValue found = OptionValue::kNotThis;
         if (args[i] == "--headless") {
             headless = true;
-        } else if (args[i] == "--screenshot" || args[i].rfind("--screenshot=", 0) == 0) {
-            std::string value;
-            if (args[i] == "--screenshot") {
-                if (i + 1 >= args.size()) {
-                    std::cerr << kRunUsage;
-                    return 2;
-                }
-                value = args[++i];
-            } else {
-                value = args[i].substr(std::strlen("--screenshot="));
+        } else if ((found = TakeOptionValue(args, i, "--code-page", value)) == OptionValue::kFound) {
+            codePage = ParseCodePage(value);
+            if (codePage == 0) {
+                std::cerr << "kestrel run: --code-page: " << value
+                          << " is not a code page this system can convert (932, 1251, 1252, ...)\n";
+                return 2;
             }
+        } else if (found == OptionValue::kNotThis &&
+                   (found = TakeOptionValue(args, i, "--screenshot", value)) == OptionValue::kFound) {
             if (!ParseScreenshot(value, shotPath, shotDelay)) {
                 std::cerr << "kestrel run: --screenshot needs a file name\n";
                 return 2;
             }
+        } else if (found == OptionValue::kMissing) {
+            std::cerr << kRunUsage;
+            return 2;
         } else {
             std::cerr << "kestrel run: unknown option " << args[i] << "\n";
             return 2;
@@ -288,6 +309,7 @@ int CommandRun(const std::vector<std::string>& args) {
         return 2;
     }
     CLaunchContext context;
+    context.codePage = codePage;
     std::vector<const char*> programArgs;
     for (size_t k = i + 1; k < args.size(); ++k) programArgs.push_back(args[k].c_str());
     context.commandLine = JoinArguments(static_cast<int>(programArgs.size()), programArgs.data());
@@ -306,9 +328,9 @@ int CommandRun(const std::vector<std::string>& args) {
     if (outcome.status == RunOutcome::kScriptError) {
         if (outcome.error.code != kErrSilent) {
             if (outcome.caption.empty()) {
-                std::cerr << outcome.message << "\n";
+                std::cerr << AnsiToUtf8(outcome.message) << "\n";
             } else {
-                std::cerr << outcome.caption << ": " << outcome.message << "\n";
+                std::cerr << AnsiToUtf8(outcome.caption) << ": " << AnsiToUtf8(outcome.message) << "\n";
             }
         }
         return 1;

@@ -137,7 +137,7 @@ bool WritePackFile(const PackPlan& params, const std::string& out, std::string& 
 
 PackLocation LocatePack(const std::string& file) {
     PackLocation where;
-    FileHandle fd = OpenFile(file, kOpenRead);
+    FileHandle fd = OpenHostFile(file, kOpenRead);
     if (fd == kInvalidFile) {
         where.error = "cannot open " + file;
         return where;

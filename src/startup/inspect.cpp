@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "io/code_page.h"
 #include "pack/pack_format.h"
 
 namespace fs = std::filesystem;
@@ -184,15 +185,21 @@ bool WriteFile(const fs::path& path, const uint8_t* data, size_t size) {
     return static_cast<bool>(out);
 }
 
+// Names in a pack are bytes in its program's code page: shown and written out in UTF-8.
+void UseCodePageOf(const CPackReader& reader) {
+    if (reader.RecordedCodePage() == 0 || !SetProgramCodePage(reader.RecordedCodePage())) SetProgramCodePage(1252);
+}
+
 }  // namespace
 
 void DescribePack(const CPackReader& reader, std::ostream& out) {
+    UseCodePageOf(reader);
     out << "version " << Hex(reader.Version()) << ", program kind " << reader.ProgramKind() << ", "
         << reader.UsedClasses().size() << " used class names, " << reader.Modules().size() << " module"
         << (reader.Modules().size() == 1 ? "" : "s") << "\n";
     int moduleNumber = 0;
     for (const auto& module : reader.Modules()) {
-        out << "module " << ++moduleNumber << ": " << module->Name() << "\n";
+        out << "module " << ++moduleNumber << ": " << AnsiToUtf8(module->Name()) << "\n";
         out << "  speed " << module->Speed() << ", window colour " << ColorText(module->WindowColor()) << ", "
             << (module->Release() ? "release" : "debug") << ", palette " << (module->PaletteInUse() ? "in use" : "not in use")
             << ", DirectSound 3D " << (module->DirectSound3D() ? "on" : "off") << "\n";
@@ -202,7 +209,7 @@ void DescribePack(const CPackReader& reader, std::ostream& out) {
         for (const auto& bank : module->Banks()) {
             int count = 0;
             for (int32_t i = 0; i < bank->ElementCount(); ++i) count += bank->ElementAt(i) != nullptr;
-            out << "  bank \"" << bank->Name() << "\" (" << KindName(bank->Kind()) << ", kind " << bank->Kind() << ", magic "
+            out << "  bank \"" << AnsiToUtf8(bank->Name()) << "\" (" << KindName(bank->Kind()) << ", kind " << bank->Kind() << ", magic "
                 << Hex(bank->Magic()) << "): " << count << " element" << (count == 1 ? "" : "s");
             if (bank->Kind() == kBankPictures)
                 out << ", " << static_cast<const CImageBank&>(*bank).PaletteCount() << " palettes";
@@ -211,7 +218,7 @@ void DescribePack(const CPackReader& reader, std::ostream& out) {
                 const CElement* e = bank->ElementAt(i);
                 if (e == nullptr) continue;
                 ElementSizes sizes = SizesOf(*bank, *e);
-                std::string name = e->Folder().empty() ? e->Name() : e->Folder() + "/" + e->Name();
+                std::string name = AnsiToUtf8(e->Folder().empty() ? e->Name() : e->Folder() + "/" + e->Name());
                 out << "    #" << std::left << std::setw(5) << i << std::setw(32) << name << std::right << std::setw(10)
                     << sizes.size << " bytes" << std::setw(10) << sizes.packed << " packed";
                 if (!sizes.detail.empty()) out << "  " << sizes.detail;
@@ -222,20 +229,22 @@ void DescribePack(const CPackReader& reader, std::ostream& out) {
 }
 
 int ExtractPack(CPackReader& reader, const std::string& dir, std::string& error) {
+    UseCodePageOf(reader);
     int written = 0;
     for (const auto& module : reader.Modules()) {
         for (const auto& bank : module->Banks()) {
-            fs::path bankDir = fs::path(dir) / SafeComponent(module->Name()) / SafeComponent(bank->Name());
+            fs::path bankDir = fs::path(dir) / SafeComponent(AnsiToHostName(module->Name())) /
+                             SafeComponent(AnsiToHostName(bank->Name()));
             for (int32_t i = 0; i < bank->ElementCount(); ++i) {
                 CElement* e = bank->ElementAt(i);
                 if (e == nullptr) continue;
                 fs::path base = bankDir;
                 if (!e->Folder().empty()) {
-                    std::stringstream parts(e->Folder());
+                    std::stringstream parts(AnsiToHostName(e->Folder()));
                     std::string part;
                     while (std::getline(parts, part, '/')) base /= SafeComponent(part);
                 }
-                std::string name = SafeComponent(e->Name());
+                std::string name = SafeComponent(AnsiToHostName(e->Name()));
                 if (!bank->LoadElement(i, 0)) {
                     error = "cannot load " + e->Path() + ": " + StatusText(reader.LastBankError());
                     return -1;

@@ -1,12 +1,27 @@
 #include "startup/program_runner.h"
 
 #include "classes/core/class_support.h"
+#include <cstdlib>
+#include <iostream>
+
+#include "io/code_page.h"
 #include "io/host_path.h"
 #include "lang/interpreter.h"
 #include "startup/class_libraries.h"
 #include "platform/screen_depth.h"
 
 namespace kestrel {
+
+int ChooseCodePage(const CLaunchContext& context, const CPackReader& reader, std::ostream* warnings) {
+    if (context.codePage != 0) return context.codePage;
+    if (const char* value = std::getenv("KESTREL_CODE_PAGE"); value != nullptr && *value != '\0') {
+        if (int codePage = ParseCodePage(value)) return codePage;
+        if (warnings != nullptr)
+            *warnings << "kestrel: KESTREL_CODE_PAGE=" << value << " names no code page this system can convert; ignored\n";
+    }
+    if (int recorded = reader.RecordedCodePage(); recorded != 0 && CodePageAvailable(recorded)) return recorded;
+    return kDefaultCodePage;
+}
 
 RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& context, Platform& platform,
                       const std::string& applicationPath, const HostCapabilities& capabilities,
@@ -17,10 +32,14 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
         return outcome;
     }
     RegisterClassLibraries();
+    SetProgramCodePage(ChooseCodePage(context, *reader, &std::cerr));
     CInterpretor interpreter(&context, &platform);
     interpreter.SetScreenDepth(ProbeScreenDepth(platform.screen.get()));
-    interpreter.SetCommandLine(context.commandLine);
-    interpreter.SetApplicationDirectory(DirectoryOf(applicationPath.empty() ? reader->PackFilePath() : applicationPath));
+    // The argument text arrives as the system has it (UTF-8) and reaches the program in its
+    // code page; bytes that are not UTF-8 (file names) pass as they are.
+    interpreter.SetCommandLine(HostNameToAnsi(context.commandLine));
+    interpreter.SetApplicationDirectory(
+        HostPathToProgram(DirectoryOf(applicationPath.empty() ? reader->PackFilePath() : applicationPath)));
     CCoreClassSupport classes(capabilities);
     std::vector<std::string> used = reader->UsedClasses();
     classes.Attach(interpreter, used, context.ignorePackClassList != 0);

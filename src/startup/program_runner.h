@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "classes/core/class_support.h"
@@ -19,6 +20,12 @@ struct RunOutcome {
     std::string message;  // "Error #111 at line 3." (empty when the program ended normally)
     std::string caption;  // "Main - Game"
 };
+
+// The code page a program runs in: the one `kestrel run --code-page` chose, else the one the
+// environment variable KESTREL_CODE_PAGE names, else the one the pack tool recorded in the pack,
+// else 1252. A variable naming no usable code page is reported on `warnings` and passed over.
+inline constexpr int kDefaultCodePage = 1252;
+int ChooseCodePage(const CLaunchContext& context, const CPackReader& reader, std::ostream* warnings);
 
 // applicationPath: the executable the program came in (empty: the pack file's directory is the
 // program's directory). `prepare` sees the interpreter once the pack is loaded, before the run

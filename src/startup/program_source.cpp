@@ -65,7 +65,7 @@ OpenedPack OpenProgram(const std::string& path, void* interpreter) {
     }
     opened.executable = where.executable;
     opened.offset = where.offset;
-    FileHandle fd = OpenFile(path, kOpenRead);
+    FileHandle fd = OpenHostFile(path, kOpenRead);
     if (fd == kInvalidFile) {
         opened.error = path + ": cannot open the file";
         return opened;

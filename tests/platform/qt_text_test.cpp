@@ -11,6 +11,7 @@
 #include "graphics/bitmap.h"
 #include "classes/graphics/graphics_classes.h"
 #include "classes/graphics/surface_class.h"
+#include "io/code_page.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
@@ -97,8 +98,22 @@ TEST_F(QtText, MetricsAndMeasures) {
     EXPECT_GT(wide, narrow);
     // A positive height is the cell height.
     EXPECT_NEAR(renderer.MakeFont(Face("Arial", 20))->Metrics().height, 20, 1);
-    // Code page 1252 above 0x7F.
-    EXPECT_EQ(Cp1252ToUtf8("\x80\xE9\x99"), "\u20AC\u00E9\u2122");
+}
+
+TEST_F(QtText, TextIsMeasuredInTheProgramsCodePage) {
+    // "日本語" in code page 932: three wide characters, not six Latin ones.
+    const std::string japanese = "\x93\xFA\x96\x7B\x8C\xEA";
+    const auto font = renderer.MakeFont(Face("Arial", -16));
+    int latin = 0, wide = 0, h = 0;
+    font->Measure(japanese, latin, h);
+    ASSERT_TRUE(SetProgramCodePage(932));
+    font->Measure(japanese, wide, h);
+    int one = 0;
+    font->Measure("\x93\xFA", one, h);
+    SetProgramCodePage(1252);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(wide, 3 * one);  // three characters of one width each
+    EXPECT_NE(wide, latin);
 }
 
 TEST_F(QtText, RunsLandWhereTheyAreDrawnInEveryDepth) {

@@ -15,6 +15,7 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/pixel.h"
+#include "io/code_page.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
@@ -111,6 +112,13 @@ TEST_F(QtWindows, WindowsTakeTheirStyleTitleAndClientRectangle) {
     auto standard = Make(kWsCaption | kWsSysMenu | kWsPopup);
     EXPECT_TRUE(standard->Widget()->windowFlags() & Qt::WindowTitleHint);
     EXPECT_EQ(standard->Title(), "T\xE9st");
+    EXPECT_EQ(standard->Widget()->windowTitle(), QString::fromUtf8("Tést"));
+    // Titles are texts of the program's code page.
+    ASSERT_TRUE(SetProgramCodePage(932));
+    standard->SetTitle("\x93\xFA\x96\x7B");
+    EXPECT_EQ(standard->Widget()->windowTitle(), QString::fromUtf8("日本"));
+    EXPECT_EQ(standard->Title(), "\x93\xFA\x96\x7B");
+    SetProgramCodePage(1252);
     EXPECT_EQ(standard->ClientRect(), (cRect{30, 40, 64, 48}));
     int l, t, r, b;
     System().FrameSizes(kWsCaption | kWsSysMenu, 0, false, l, t, r, b);
@@ -449,6 +457,10 @@ TEST(QtMessageBoxesOffscreen, AnswerTheDefaultButton) {
     EXPECT_EQ(boxes.Show("text", "caption", 4), 6);           // Yes No
     EXPECT_EQ(boxes.Show("text", "caption", 4 | 0x100), 7);   // second button
     EXPECT_EQ(boxes.Show("text", "caption", 0x200), 1);       // a third button it does not have
+    // What nobody sees is said on standard error, in the terminal's UTF-8.
+    ::testing::internal::CaptureStderr();
+    boxes.Show("Donn\xE9" "es \x80", "Caf\xE9", 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Café: Données €\n");
 }
 
 }  // namespace

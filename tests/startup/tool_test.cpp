@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "io/file.h"
 #include "pack/pack_reader.h"
 #include "startup/executable_pack.h"
 #include "startup/program_source.h"
@@ -126,6 +127,61 @@ TEST(Tool, StandaloneProgramFindsItsOwnPackAndInspectReadsItBack) {
     // The stand-alone program itself runs and ends with 0, whatever its arguments.
     Result run = Shell("'" + exe + "' --version extra 'args here'");
     EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// A program's texts are bytes in its code page: the manifest names it, the pack records it, and
+// the runtime converts file names and the argument text with it. KESTREL_CODE_PAGE and
+// --code-page choose another, in that rising order of precedence.
+TEST(Tool, TheProgramsCodePageReachesFileNamesAndArguments) {
+    test::TempDir dir;
+    dir.Write("日本語/.keep", "");
+    dir.Write("Données/.keep", "");
+    const std::string root = dir.path();
+    // Saves four bytes under the folder the script names, in a file the argument text names.
+    auto project = [&](const std::string& name, const std::string& manifest, const std::string& folder) {
+        dir.Write(name + "/kestrel.ini", manifest);
+        dir.Write(name + "/Sources/Main.kst", "b = New Binary(); b.AllocateData(4);\n"
+                                              "If (!b.SaveData(\"" + root + "/" + folder +
+                                              "/\" + GetCommandLine(), 1)) x = 1 / 0;\n");
+        return dir / name;
+    };
+    // 日本語 in code page 932; the argument 新.dat reaches the script as 932 bytes too.
+    const std::string japanese = project("jp", "[Pack]\nCodePage = shift_jis\n", "\x93\xFA\x96\x7B\x8C\xEA");
+    Result run = Shell(Kestrel() + " run " + Quote(japanese) + " 新.dat");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(HostFileExists(root + "/日本語/新.dat"));
+
+    // Packed, the pack keeps the code page; the environment and the option override it.
+    Result pack = Shell(Kestrel() + " pack " + Quote(japanese) + " -o " + Quote(dir / "jp.kpk"));
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    CPackReader reader;
+    ASSERT_EQ(reader.Open(nullptr, (dir / "jp.kpk").c_str()), kOk);
+    EXPECT_EQ(reader.RecordedCodePage(), 932);
+    EXPECT_EQ(Shell("KESTREL_CODE_PAGE=1252 " + Kestrel() + " run " + Quote(dir / "jp.kpk") + " a.dat").status, 1);
+    EXPECT_EQ(Shell(Kestrel() + " run --code-page 1252 " + Quote(dir / "jp.kpk") + " a.dat").status, 1);
+    EXPECT_EQ(Shell("KESTREL_CODE_PAGE=1252 " + Kestrel() + " run --code-page=932 " + Quote(dir / "jp.kpk") + " b.dat").status, 0);
+    EXPECT_TRUE(HostFileExists(root + "/日本語/b.dat"));
+    EXPECT_EQ(Shell(Kestrel() + " run --code-page 12 " + Quote(dir / "jp.kpk")).status, 2);
+
+    // Without a code page, 1252: Donn\xE9es is the folder Données.
+    const std::string western = project("fr", "", "Donn\xE9" "es");
+    run = Shell(Kestrel() + " run " + Quote(western) + " niveau.dat");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(HostFileExists(root + "/Données/niveau.dat"));
+
+    // Element names come from file names in the pack's code page; a name it cannot hold is refused.
+    dir.Write("jp/Strings/挨拶.txt", "hi");
+    ASSERT_EQ(Shell(Kestrel() + " pack " + Quote(japanese) + " -o " + Quote(dir / "jp2.kpk")).status, 0);
+    CPackReader names;
+    ASSERT_EQ(names.Open(nullptr, (dir / "jp2.kpk").c_str()), kOk);
+    EXPECT_NE(names.FindElement("\x88\xA5\x8E\x41", 5), nullptr);
+    Result listed = Shell(Kestrel() + " inspect " + Quote(dir / "jp2.kpk") + " --extract " + Quote(dir / "out"));
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find("挨拶"), std::string::npos) << listed.out;
+    dir.Write("fr/Strings/挨拶.txt", "hi");
+    Result refused = Shell(Kestrel() + " pack " + Quote(western) + " -o " + Quote(dir / "fr.kpk"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("code page 1252"), std::string::npos) << refused.out;
 }
 
 TEST(Tool, ClearErrorsForBadInput) {

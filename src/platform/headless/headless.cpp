@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/code_page.h"
 #include "platform/headless/headless_windows.h"
 #include "platform/posix/posix_clock.h"
 
@@ -32,7 +33,7 @@ int HeadlessMessageBoxes::Show(std::string_view text, std::string_view caption, 
     if (m_sink) {
         m_sink(line);
     } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", AnsiToUtf8(line).c_str());
     }
     return DefaultMessageBoxAnswer(style);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/qt/qt_strings.h"
 #include "platform/qt/qt_window_system.h"
 
 namespace kestrel {
@@ -24,25 +25,20 @@ constexpr Button kSets[6][3] = {
     {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, 2}, {QMessageBox::NoButton, 0}},
 };
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 }  // namespace
 
 int QtMessageBoxes::Show(std::string_view text, std::string_view caption, uint32_t style) {
     if (m_offscreen) {
         // Nobody can see it: said on standard error, answered with the default button.
         std::string line;
-        if (!caption.empty()) {
-            line.append(caption);
-            line += ": ";
-        }
-        line.append(text);
+        if (!caption.empty()) line = AnsiToUtf8(caption) + ": ";
+        line += AnsiToUtf8(text);
         std::fprintf(stderr, "%s\n", line.c_str());
         return DefaultMessageBoxAnswer(style);
     }
     QMessageBox box;
-    box.setWindowTitle(Latin1(caption));
-    box.setText(Latin1(text));
+    box.setWindowTitle(ProgramText(caption));
+    box.setText(ProgramText(text));
     switch (style & 0xF0) {
         case 0x10: box.setIcon(QMessageBox::Critical); break;
         case 0x20: box.setIcon(QMessageBox::Question); break;

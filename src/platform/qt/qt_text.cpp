@@ -17,29 +17,13 @@
 #include "graphics/bitmap.h"
 #include "graphics/shape_painter.h"
 #include "graphics/text_format.h"
+#include "platform/qt/qt_strings.h"
 
 namespace kestrel {
 
 namespace {
 
-// Code page 1252 above 0x7F where it differs from Latin-1; the five unassigned bytes stay.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString FromCp1252(std::string_view text) {
-    QString out(static_cast<qsizetype>(text.size()), QChar());
-    QChar* d = out.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        d[i] = QChar(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
-    }
-    return out;
-}
-
-QString Upper(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())).toUpper(); }
+QString Upper(std::string_view s) { return ProgramText(s).toUpper(); }
 
 // Faces of the Windows world and what stands in for them, best first. The Liberation faces have
 // the metrics of Arial, Times New Roman and Courier New; the others come close.
@@ -118,7 +102,7 @@ public:
     const FontDescription& Description() const override { return m_description; }
     FontMetrics Metrics() const override { return m_metrics; }
     void Measure(std::string_view text, int& width, int& height) const override {
-        width = text.empty() ? 0 : m_qtMetrics.horizontalAdvance(FromCp1252(text));
+        width = text.empty() ? 0 : m_qtMetrics.horizontalAdvance(ProgramText(text));
         height = m_metrics.height;
     }
 
@@ -213,8 +197,6 @@ int PaintRun(cBitmap& target, const QtFont& font, const QString& text, int x, in
 
 }  // namespace
 
-std::string Cp1252ToUtf8(std::string_view text) { return FromCp1252(text).toStdString(); }
-
 struct QtTextRenderer::State {
     std::optional<QStringList> families;  // installed families, read when first needed
     std::unique_ptr<IFont> defaultFont;   // for styles without a font
@@ -272,7 +254,7 @@ std::string QtTextRenderer::ResolveFamily(const FontDescription& d) {
             if (family.isEmpty()) family = s.FirstInstalled(kGuiFallback);
             break;
         }
-        case Kind::kNone: family = s.Installed(QString::fromLatin1(d.face.data(), static_cast<qsizetype>(d.face.size())));
+        case Kind::kNone: family = s.Installed(ProgramText(d.face));
     }
     if (family.isEmpty()) {
         // An unknown face: the pitch and family bits choose the kind.
@@ -319,7 +301,7 @@ int QtTextRenderer::DrawTextRun(cBitmap& target, std::string_view text, int x, i
     State& s = *m_state;
     const QtFont& font = s.FontOf(*this, style);
     if (target.Width() == 0) return 0;
-    return PaintRun(target, font, FromCp1252(text), x, y, style);
+    return PaintRun(target, font, ProgramText(text), x, y, style);
 }
 
 int QtTextRenderer::DrawFormattedText(cBitmap& target, std::string_view text, cRect& rect, uint32_t format,
@@ -335,7 +317,7 @@ int QtTextRenderer::DrawFormattedText(cBitmap& target, std::string_view text, cR
     const cRect clip = target.GetClip();
     if (!(format & kDtNoClip)) target.SetClip(clip.Intersect(rect));
     for (const FormattedPiece& piece : layout.pieces) {
-        PaintRun(target, font, FromCp1252(piece.text), piece.x, piece.y, style, piece.underline);
+        PaintRun(target, font, ProgramText(piece.text), piece.x, piece.y, style, piece.underline);
     }
     target.SetClip(clip);
     return layout.height;

@@ -33,7 +33,5 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Windows Latin-1 (code page 1252) bytes as UTF-8, for tests and messages.
-std::string Cp1252ToUtf8(std::string_view text);
 
 }  // namespace kestrel

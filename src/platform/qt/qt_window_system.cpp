@@ -26,6 +26,7 @@
 #include "graphics/pixel.h"
 #include "platform/frame_copy.h"
 #include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_strings.h"
 
 namespace kestrel {
 
@@ -384,7 +385,7 @@ QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams&
     m_child = (params.style & kWsChild) != 0 && parentWidget != nullptr;
     auto* widget = new QtWindowWidget(*this, parentWidget, QtWindowFlags(m_style, m_exStyle, m_child, m_closeBox));
     m_widget = widget;
-    widget->setWindowTitle(QString::fromLatin1(params.title.data(), static_cast<qsizetype>(params.title.size())));
+    widget->setWindowTitle(ProgramText(params.title));
     const int w = std::max(0, params.width), h = std::max(0, params.height);
     widget->Picture() = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
     widget->Picture().fill(QColor::fromRgb(m_backgroundRgb));
@@ -548,13 +549,12 @@ bool QtNativeWindow::IsMinimized() { return m_widget && m_widget->isMinimized();
 bool QtNativeWindow::IsMaximized() { return m_widget && m_widget->isMaximized(); }
 
 void QtNativeWindow::SetTitle(std::string_view title) {
-    if (m_widget) m_widget->setWindowTitle(QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())));
+    if (m_widget) m_widget->setWindowTitle(ProgramText(title));
 }
 
 std::string QtNativeWindow::Title() {
     if (!m_widget) return {};
-    const QByteArray bytes = m_widget->windowTitle().toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return ProgramBytes(m_widget->windowTitle());
 }
 
 void QtNativeWindow::SetStyle(uint32_t style, uint32_t exStyle) {
