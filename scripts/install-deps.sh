@@ -11,6 +11,7 @@ pkgs=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2
   qt6-base-dev
+  libffi-dev libcurl4-openssl-dev
 )
 for arg in "$@"; do
   case "$arg" in

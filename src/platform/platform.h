@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
@@ -18,6 +20,8 @@ struct Platform {
     std::unique_ptr<IMessageBoxes> messageBoxes;
     std::unique_ptr<IEventPump> eventPump;
     std::unique_ptr<IWindowSystem> windows;  // null: the run has no windows
+    std::unique_ptr<IClipboard> clipboard;   // null: no clipboard can be reached
+    std::unique_ptr<IDesktop> desktop;       // null: no desktop services
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 };

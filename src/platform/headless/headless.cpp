@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/code_page.h"
+#include "platform/headless/headless_desktop.h"
 #include "platform/headless/headless_windows.h"
 #include "platform/posix/posix_clock.h"
 
@@ -50,6 +51,8 @@ Platform MakeHeadlessPlatform(bool fakeClock, int screenDepth) {
     auto windows = std::make_unique<HeadlessWindowSystem>(screenDepth);
     platform.eventPump = std::make_unique<HeadlessWindowPump>(windows.get(), platform.clock.get());
     platform.windows = std::move(windows);
+    platform.clipboard = std::make_unique<HeadlessClipboard>();
+    platform.desktop = std::make_unique<HeadlessDesktop>();
     platform.displayBackEnd = "headless";
     return platform;
 }

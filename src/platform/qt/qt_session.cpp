@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
 
@@ -126,6 +127,8 @@ void QtSession::Install(Platform& platform) {
     platform.windows = std::move(windows);
     platform.messageBoxes = std::make_unique<QtMessageBoxes>(m_offscreen);
     platform.screen = std::make_unique<QtScreen>();
+    platform.clipboard = std::make_unique<QtClipboard>();
+    platform.desktop = std::make_unique<QtDesktop>(m_offscreen);
     platform.displayBackEnd = m_offscreen ? "qt-offscreen" : "qt";
 }
 
