@@ -139,13 +139,14 @@ TEST(SystemClass, ActionsThatMustNotActHeadless) {
     auto outcome = RunSystem(
         "a = System.ShutDown(); b = System.PowerOff(); c = System.Restart(); d = System.Logout();"
         "System.BrowseURL(\"example.com/a b\"); System.BrowseURL(\"mailto:x@example.com\"); System.BrowseURL(\"\");"
-        "System.BrowseURL(); System.BrowseURL(\"bogus-scheme://x\");",
+        "System.BrowseURL(); System.BrowseURL(\"bogus-scheme://x\"); System.BrowseURL(\"file://C:\\tmp\\a b#.htm\");",
         {"a", "b", "c", "d"}, run);
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     for (const char* n : {"a", "b", "c", "d"}) EXPECT_EQ(outcome.globals[n], "0") << n;  // never a silent success
     ASSERT_EQ(desktop->sessionEnds.size(), 4u);
     EXPECT_EQ(desktop->sessionEnds[2], SessionEnd::kReboot);
-    EXPECT_EQ(desktop->opened, (std::vector<std::string>{"http://example.com/a%20b", "mailto:x@example.com"}));
+    EXPECT_EQ(desktop->opened, (std::vector<std::string>{"http://example.com/a%20b", "mailto:x@example.com",
+                                                         "file:///tmp/a%20b%23.htm"}));
 }
 
 TEST(SystemClass, DownloadsIntoNewFilesThatGoWithTheRun) {
