@@ -52,8 +52,10 @@ int32_t CIProcess::Run() {
     if (args.empty() || args[0].empty()) return 0;
     const std::string path = FindProgram(args[0], m_interpreter->ApplicationDirectory());
     if (path.empty()) return 0;
-    // Arguments are often file names: they travel as the host names files.
+    // Arguments are often file names: they travel as the host names files. The program sees
+    // the path it was started from as its name (multi-call programs choose by it).
     for (std::string& a : args) a = AnsiToHostName(a);
+    args[0] = path;
     std::string error;
     m_process = CHostProcess::Start(path, args, error);
     return m_process ? 1 : 0;

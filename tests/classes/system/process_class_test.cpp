@@ -50,12 +50,15 @@ TEST(ProcessClass, ACommandLineNeverBecomesShellSyntax) {
         {"p = New Process(\"C:\\usr\\bin\\touch.exe " + dir.path() + "/second\"); While (p.IsProcessRunning()) {}"
          "c = p.GetExitCode();",
          0, {{"c", "0"}}},
+        // Arguments reach the program as the host names files (the program's code page is 1252).
+        {"p = New Process(\"touch " + dir.path() + "/caf\xE9\"); While (p.IsProcessRunning()) {}", 0, {}},
     });
     EXPECT_TRUE(std::filesystem::exists(dir / odd));
+    EXPECT_TRUE(std::filesystem::exists(dir / "caf\xC3\xA9"));
     EXPECT_TRUE(std::filesystem::exists(dir / "second"));
     size_t count = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count, 3u);
 }
 
 }  // namespace
