@@ -1,5 +1,7 @@
 #include "classes/system/clipboard_class.h"
 
+#include <new>
+
 #include "classes/core/binary_class.h"
 #include "classes/core/class_registry.h"
 #include "classes/core/class_util.h"
@@ -163,6 +165,14 @@ void CIClipboard::GetImage() {
 }
 
 void CIClipboard::Invoke(uint32_t member) {
+    try {
+        Dispatch(member);
+    } catch (const std::bad_alloc&) {
+        Raise(15);  // a picture or a block of data too large for the memory left
+    }
+}
+
+void CIClipboard::Dispatch(uint32_t member) {
     CInterpretor& x = *m_interpreter;
     IClipboard* board = Board();
     switch (member) {

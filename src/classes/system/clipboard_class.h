@@ -40,6 +40,7 @@ public:
     void Invoke(uint32_t member) override;
 
 private:
+    void Dispatch(uint32_t member);
     IClipboard* Board() const;
     void PutData();
     void GetImage();

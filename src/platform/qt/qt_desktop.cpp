@@ -159,6 +159,11 @@ bool QtDesktop::EndSession(SessionEnd how) {
         case SessionEnd::kPowerOff: return RunHostCommand({"systemctl", "poweroff"}) == 0;
         case SessionEnd::kReboot: return RunHostCommand({"systemctl", "reboot"}) == 0;
         case SessionEnd::kLogOut: {
+            // The desktop's own session manager first, so that programs are asked to close;
+            // the login manager, which ends the session's processes, last.
+            if (RunHostCommand({"gnome-session-quit", "--logout", "--no-prompt"}) == 0) return true;
+            if (RunHostCommand({"xfce4-session-logout", "--logout"}) == 0) return true;
+            if (RunHostCommand({"qdbus", "org.kde.Shutdown", "/Shutdown", "logout"}) == 0) return true;
             const char* session = std::getenv("XDG_SESSION_ID");
             if (session == nullptr || *session == '\0') return false;
             return RunHostCommand({"loginctl", "terminate-session", session}) == 0;
