@@ -61,3 +61,31 @@ TEST(ClipboardFormatType, NamesBecomeMimeTypes) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The sound classes' bridge, stood in for by the Font class: what it writes is put as wave
+// audio, and what is there as wave audio is handed to its reader.
+TEST(ClipboardClass, SoundsGoThroughTheBridgeOfTheSoundClasses) {
+    ClipboardSoundBridge bridge;
+    bridge.soundClass = kClassFont;
+    bridge.toWave = [](CIBaseClassImpl&, std::vector<uint8_t>& wave) {
+        wave = {'R', 'I', 'F', 'F'};
+        return true;
+    };
+    bridge.fromWave = [](CInterpretor& x, const std::vector<uint8_t>& wave, CValue& out) {
+        out.SetInt(static_cast<int32_t>(wave.size()) * 1000 + wave[0]);
+        (void)x;
+        return true;
+    };
+    SetClipboardSoundBridge(bridge);
+    test::RunSystemCases({
+        {"c = New Clipboard(); f = New Font(); c.PutData(f); h = c.HasSound(); g = c.GetSound(); t = c.HasText();", 0,
+         {{"h", "1"}, {"g", "4082"}, {"t", "0"}}},
+    });
+    SetClipboardSoundBridge(ClipboardSoundBridge());
+}
+
+}  // namespace
+}  // namespace kestrel
