@@ -38,7 +38,6 @@ void CIProcess::Construct() {
     if (ArgIsText(x, 0)) m_commandLine = x.Arg(0).StringData();
     int32_t run = 1;
     if (!x.ArgIsDefault(1)) {
-        if (!ArgIsNumber(x, 1)) Raise(kErrArgumentType);
         run = x.ArgInt(1);
         if (run != 0 && run != 1) Raise(kErrArgumentType);
     }

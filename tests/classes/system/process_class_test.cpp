@@ -32,7 +32,8 @@ TEST(ProcessClass, StartsWatchesAndEndsPrograms) {
         {"p = New Process(\"true\", 0, \"ignored\"); p.SetCommandLine(\"false x\"); c = p.GetCommandLine();", 0,
          {{"c", "'false x'"}}},
         {"p = New Process(\"true\", 2);", 14, {}},
-        {"p = New Process(\"true\", \"1\");", 14, {}},
+        {"p = New Process(\"true\", -1);", 14, {}},
+        {"p = New Process(\"sleep 30\", \"1\"); r = p.IsProcessRunning(); p.Terminate();", 0, {{"r", "1"}}},
         // Nothing held: the members answer 0 and do nothing.
         {"p = New Process(\"true\", 0); p.Terminate(); p.SendQuitMessage(); c = p.GetExitCode();", 0, {{"c", "0"}}},
     });
