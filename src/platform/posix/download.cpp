@@ -1,6 +1,7 @@
 #include "platform/posix/download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,50 @@
 namespace kestrel {
 namespace {
 
-void InitCurlOnce() {
-    // Not thread-safe in every libcurl: called on the caller's thread before any transfer.
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
+// libcurl is opened when the first address is parsed, not when the runtime starts: it brings a
+// dozen libraries (TLS, HTTP/2, LDAP, SSH ...) that most runs never need.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) urlSet = nullptr;
+    decltype(&curl_url_get) urlGet = nullptr;
+    decltype(&curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&curl_free) free = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+};
+
+template <typename T>
+bool Bind(void* library, const char* name, T& out) {
+    out = reinterpret_cast<T>(dlsym(library, name));
+    return out != nullptr;
+}
+
+CurlApi LoadCurl() {
+    CurlApi api;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return api;
+    CurlApi bound;
+    const bool complete =
+        Bind(library, "curl_global_init", bound.globalInit) && Bind(library, "curl_url", bound.url) &&
+        Bind(library, "curl_url_set", bound.urlSet) && Bind(library, "curl_url_get", bound.urlGet) &&
+        Bind(library, "curl_url_cleanup", bound.urlCleanup) && Bind(library, "curl_free", bound.free) &&
+        Bind(library, "curl_easy_init", bound.easyInit) && Bind(library, "curl_easy_setopt", bound.easySetopt) &&
+        Bind(library, "curl_easy_perform", bound.easyPerform) && Bind(library, "curl_easy_cleanup", bound.easyCleanup) &&
+        Bind(library, "curl_easy_strerror", bound.easyStrerror);
+    // Not thread-safe in every libcurl: this runs once, on the first caller's thread, before any
+    // transfer starts. The library stays loaded for the life of the process.
+    if (!complete || bound.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return api;
+    return bound;
+}
+
+// The bound library, or null when libcurl is not installed.
+const CurlApi* Curl() {
+    static const CurlApi api = LoadCurl();
+    return api.easyInit != nullptr ? &api : nullptr;
 }
 
 std::string Lower(std::string_view text) {
@@ -41,16 +82,16 @@ std::string CanonicalAddress(std::string_view address, std::string* scheme) {
     const std::string given = Lower(full.substr(0, full.find("://")));
     static constexpr std::string_view kKnown[] = {"ftp", "gopher", "http", "https", "file", "news", "mailto"};
     if (std::find(std::begin(kKnown), std::end(kKnown), given) == std::end(kKnown)) return {};
-    InitCurlOnce();
-    CURLU* url = curl_url();
+    const CurlApi* curl = Curl();
+    CURLU* url = curl != nullptr ? curl->url() : nullptr;
     if (url == nullptr) return {};
     std::string out;
-    if (curl_url_set(url, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK) {
+    if (curl->urlSet(url, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK) {
         char* text = nullptr;
-        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) out = text;
-        curl_free(text);
+        if (curl->urlGet(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) out = text;
+        curl->free(text);
     }
-    curl_url_cleanup(url);
+    curl->urlCleanup(url);
     if (!out.empty() && scheme != nullptr) *scheme = given;
     return out;
 }
@@ -61,7 +102,7 @@ bool DownloadableScheme(std::string_view scheme) {
 
 CDownload::CDownload(std::string address, int fd, Options options)
     : m_address(std::move(address)), m_fd(fd), m_options(std::move(options)) {
-    InitCurlOnce();
+    Curl();  // opened and initialised here, before the transfer's thread
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -76,7 +117,8 @@ bool CDownload::WaitFor(int ms) {
 }
 
 void CDownload::Run() {
-    CURL* curl = curl_easy_init();
+    const CurlApi* api = Curl();
+    CURL* curl = api != nullptr ? api->easyInit() : nullptr;
     CURLcode code = CURLE_FAILED_INIT;
     if (curl != nullptr) {
         std::string scheme;
@@ -100,35 +142,39 @@ void CDownload::Run() {
         auto progress = +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
             return static_cast<CDownload*>(user)->m_cancel.load() ? 1 : 0;
         };
-        curl_easy_setopt(curl, CURLOPT_URL, canonical.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,file");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, m_options.maxRedirects);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, m_options.userAgent.c_str());
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // an error page is not the file
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->easySetopt(curl, CURLOPT_URL, canonical.c_str());
+        api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,file");
+        api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+        api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        api->easySetopt(curl, CURLOPT_MAXREDIRS, m_options.maxRedirects);
+        api->easySetopt(curl, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+        api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        api->easySetopt(curl, CURLOPT_FAILONERROR, 1L);  // an error page is not the file
+        api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
+        api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
+        api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api->easySetopt(curl, CURLOPT_WRITEFUNCTION, write);
+        api->easySetopt(curl, CURLOPT_WRITEDATA, this);
+        api->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+        api->easySetopt(curl, CURLOPT_XFERINFODATA, this);
+        api->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
         // FTP without a user in the address logs in anonymously with a harmless password.
         if (scheme == "ftp" && canonical.find('@') == std::string::npos) {
-            curl_easy_setopt(curl, CURLOPT_USERPWD, "anonymous:kestrel@localhost");
+            api->easySetopt(curl, CURLOPT_USERPWD, "anonymous:kestrel@localhost");
         }
-        code = allowed ? curl_easy_perform(curl) : CURLE_UNSUPPORTED_PROTOCOL;
-        curl_easy_cleanup(curl);
+        code = allowed ? api->easyPerform(curl) : CURLE_UNSUPPORTED_PROTOCOL;
+        api->easyCleanup(curl);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ok = code == CURLE_OK && !m_writeFailed;
-        if (!m_ok) m_error = m_writeFailed ? "the file could not be written" : curl_easy_strerror(code);
+        if (!m_ok) {
+            m_error = m_writeFailed ? "the file could not be written"
+                      : api != nullptr ? api->easyStrerror(code)
+                                       : "libcurl (libcurl4) is not installed";
+        }
         m_finished = true;
     }
     m_done.notify_all();
