@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
@@ -18,6 +19,7 @@ struct Platform {
     std::unique_ptr<IMessageBoxes> messageBoxes;
     std::unique_ptr<IEventPump> eventPump;
     std::unique_ptr<IWindowSystem> windows;  // null: the run has no windows
+    std::unique_ptr<IAudioOutput> audio;     // null: sound is rendered by the clock and dropped
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 };

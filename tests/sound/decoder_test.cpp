@@ -1,0 +1,123 @@
+// The decoders: WAV and AIFF of every depth and channel count they accept, what they refuse,
+// and headers that lie about their sizes.
+#include <gtest/gtest.h>
+
+#include "sound/decoder.h"
+#include "sound/sound_files.h"
+
+namespace kestrel {
+namespace {
+
+std::unique_ptr<IDecoder> Open(std::vector<uint8_t> bytes) {
+    return OpenSoundDecoder(std::make_unique<COwnedMemoryStream>(std::move(bytes)));
+}
+
+// Reads everything; the first channel's samples.
+std::vector<int16_t> ReadAll(IDecoder& d) {
+    std::vector<int16_t> all, chunk(1000 * d.OutputChannels());
+    bool ended = false;
+    while (!ended) {
+        uint32_t n = d.Read(chunk.data(), 1000, ended);
+        if (n == 0 && !ended) break;
+        for (uint32_t f = 0; f < n; ++f) all.push_back(chunk[f * d.OutputChannels()]);
+    }
+    return all;
+}
+
+struct FormatCase {
+    const char* name;
+    bool aiff;
+    uint32_t rate;
+    uint16_t channels, bits, tag;
+};
+
+TEST(Decoders, EveryDepthGivesTheTone) {
+    const FormatCase cases[] = {
+        {"wav 8 mono", false, 8000, 1, 8, 1},      {"wav 16 stereo", false, 44100, 2, 16, 1},
+        {"wav 24 mono", false, 48000, 1, 24, 1},   {"wav 32 stereo", false, 22050, 2, 32, 1},
+        {"wav 20 in 3", false, 44100, 1, 20, 1},   {"wav float", false, 44100, 2, 32, 3},
+        {"wav double", false, 11025, 1, 64, 3},    {"wav 6 channels", false, 44100, 6, 16, 1},
+        {"aiff 8", true, 22050, 1, 8, 0},          {"aiff 16 stereo", true, 44100, 2, 16, 0},
+        {"aiff 24", true, 96000, 1, 24, 0},        {"aiff 12", true, 8000, 2, 12, 0},
+        {"aiff 32", true, 44100, 1, 32, 0},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t frames = c.rate / 10;
+        auto bytes = c.aiff ? test::MakeAiff(c.rate, c.channels, c.bits, frames, 441)
+                            : test::MakeWav(c.rate, c.channels, c.bits, frames, 441, 0.5, c.tag);
+        auto d = Open(bytes);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->Format().channels, c.channels);
+        EXPECT_EQ(d->Format().samplesPerSecond, c.rate);
+        EXPECT_EQ(d->Format().bitsPerSample, c.bits);
+        EXPECT_EQ(d->OutputChannels(), c.channels >= 2 ? 2u : 1u);
+        EXPECT_EQ(d->TotalFrames(), frames);
+        std::vector<int16_t> got = ReadAll(*d);
+        ASSERT_EQ(got.size(), frames);
+        const double tolerance = c.bits <= 8 ? 300 : c.bits < 16 ? (1 << (16 - c.bits)) + 2 : 4;
+        for (uint32_t f = 0; f < frames; f += 97) {
+            EXPECT_NEAR(got[f], test::ToneSample(f, c.rate, 441, 0.5) * 32767, tolerance) << "frame " << f;
+        }
+        ASSERT_TRUE(d->Seek(frames / 2));
+        bool ended = false;
+        int16_t one[2];
+        ASSERT_EQ(d->Read(one, 1, ended), 1u);
+        EXPECT_NEAR(one[0], test::ToneSample(frames / 2, c.rate, 441, 0.5) * 32767, tolerance);
+    }
+}
+
+TEST(Decoders, RefusedStreams) {
+    auto wav = test::MakeWav(8000, 1, 16, 100, 440);
+    auto aiff = test::MakeAiff(8000, 1, 16, 100, 440);
+    struct Refused {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Refused> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"text", std::vector<uint8_t>(1000, 'a')});
+    auto adpcm = wav;
+    adpcm[20] = 2;  // an ADPCM format tag
+    cases.push_back({"adpcm", adpcm});
+    auto noChannels = wav;
+    noChannels[22] = 0;
+    cases.push_back({"no channels", noChannels});
+    auto noRate = wav;
+    std::fill(noRate.begin() + 24, noRate.begin() + 28, 0);
+    cases.push_back({"rate 0", noRate});
+    auto bits40 = wav;
+    bits40[34] = 40;
+    cases.push_back({"40 bits", bits40});
+    cases.push_back({"header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 30)});
+    cases.push_back({"aifc compressed", test::MakeAiff(8000, 1, 16, 100, 440, true, "ulaw")});
+    auto aiffNoRate = aiff;
+    std::fill(aiffNoRate.begin() + 28, aiffNoRate.begin() + 38, 0);
+    cases.push_back({"aiff rate 0", aiffNoRate});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Open(c.bytes));
+    }
+    EXPECT_TRUE(Open(test::MakeAiff(8000, 1, 16, 100, 440, true, "NONE")));
+}
+
+TEST(Decoders, LyingSizesStopAtTheStreamsEnd) {
+    auto wav = test::MakeWav(8000, 1, 16, 1000, 440);
+    // The data chunk claims 4 GB; the file is cut short.
+    wav[40] = wav[41] = wav[42] = wav[43] = 0xFF;
+    wav.resize(wav.size() - 501);
+    auto d = Open(wav);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->TotalFrames(), 749);  // whole frames only
+    EXPECT_EQ(ReadAll(*d).size(), 749u);
+
+    auto aiff = test::MakeAiff(8000, 2, 16, 1000, 440);
+    // COMM claims more frames than SSND holds.
+    aiff[22] = 0x7F;
+    auto a = Open(aiff);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->TotalFrames(), 1000);
+}
+
+}  // namespace
+}  // namespace kestrel
