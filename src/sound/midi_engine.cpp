@@ -114,7 +114,12 @@ public:
             ended = true;
             return 0;
         }
-        if (fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) ended = true;
+        // The player keeps reporting that it plays after the last event: the piece ends when
+        // its last tick has been reached.
+        if (fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING ||
+            fluid_player_get_current_tick(m_player) >= fluid_player_get_total_ticks(m_player)) {
+            ended = true;
+        }
         return frames;
     }
 

@@ -293,11 +293,11 @@ uint32_t CVoice::DurationMs() const {
 
 uint32_t CVoice::PositionMs() const {
     std::lock_guard lock(m_mixer->m_lock);
-    if (!m_streaming) return static_cast<uint32_t>(std::min<uint64_t>(ReadFrame(), m_capacity) * 1000 / m_rate);
+    if (!m_streaming) return static_cast<uint32_t>((std::min<uint64_t>(ReadFrame(), m_capacity) * 1000 + m_rate / 2) / m_rate);
     if (m_ended && ReadFrame() >= m_endFrame && m_total > 0) return DurationMs();
     uint64_t frame = m_startFrame + std::min(ReadFrame(), m_written);
     if (m_total > 0) frame %= static_cast<uint64_t>(m_total);
-    return static_cast<uint32_t>(frame * 1000 / m_rate);
+    return static_cast<uint32_t>((frame * 1000 + m_rate / 2) / m_rate);
 }
 
 void CVoice::SetPositionMs(uint32_t ms) {

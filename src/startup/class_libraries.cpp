@@ -2,6 +2,7 @@
 
 #include "classes/windows/window_classes.h"
 #include "classes/graphics/graphics_classes.h"
+#include "classes/sound/sound_classes.h"
 
 namespace kestrel {
 
@@ -11,6 +12,7 @@ void RegisterClassLibraries() {
     static const bool registered = [] {
         RegisterGraphicsClasses();
         RegisterWindowClasses();
+        RegisterSoundClasses();
         return true;
     }();
     (void)registered;

@@ -41,11 +41,13 @@ constexpr const char* kUsage =
     "Runs and builds Kestrel programs.\n"
     "\n"
     "commands:\n"
-    "  run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n"
+    "  run [--headless] [--screenshot FILE[@MS]] [--audio-out FILE.wav] PATH [ARGS...]\n"
     "                                    run a program: a .kpk pack, a stand-alone executable,\n"
     "                                    a project folder or a single .kst script; --headless\n"
     "                                    keeps its windows off screen; --screenshot saves its\n"
-    "                                    first window as a PNG after MS ms (or at its end)\n"
+    "                                    first window as a PNG after MS ms (or at its end);\n"
+    "                                    --audio-out writes the sound it plays to a WAV file\n"
+    "                                    instead of the sound device\n"
     "  pack DIR -o OUT [--no-compress]   build a program from a project folder: OUT ending in\n"
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
@@ -253,10 +255,26 @@ int CommandRun(const std::vector<std::string>& args) {
     bool headless = false;
     std::string shotPath;
     int64_t shotDelay = -1;
-    constexpr const char* kRunUsage = "usage: kestrel run [--headless] [--screenshot FILE[@MS]] PATH [ARGS...]\n";
+    std::string audioOut;
+    constexpr const char* kRunUsage =
+        "usage: kestrel run [--headless] [--screenshot FILE[@MS]] [--audio-out FILE.wav] PATH [ARGS...]\n";
     for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
         if (args[i] == "--headless") {
             headless = true;
+        } else if (args[i] == "--audio-out" || args[i].rfind("--audio-out=", 0) == 0) {
+            if (args[i] == "--audio-out") {
+                if (i + 1 >= args.size()) {
+                    std::cerr << kRunUsage;
+                    return 2;
+                }
+                audioOut = args[++i];
+            } else {
+                audioOut = args[i].substr(std::strlen("--audio-out="));
+            }
+            if (audioOut.empty()) {
+                std::cerr << "kestrel run: --audio-out needs a file name\n";
+                return 2;
+            }
         } else if (args[i] == "--screenshot" || args[i].rfind("--screenshot=", 0) == 0) {
             std::string value;
             if (args[i] == "--screenshot") {
@@ -292,7 +310,8 @@ int CommandRun(const std::vector<std::string>& args) {
     for (size_t k = i + 1; k < args.size(); ++k) programArgs.push_back(args[k].c_str());
     context.commandLine = JoinArguments(static_cast<int>(programArgs.size()), programArgs.data());
     // The windows open only once there is a program to run.
-    std::unique_ptr<HostPlatform> host = AssembleHostPlatform(HostOptions{headless}, std::cerr);
+    std::unique_ptr<HostPlatform> host = AssembleHostPlatform(HostOptions{headless, audioOut}, std::cerr);
+    if (!host) return 2;
     std::unique_ptr<Screenshot> screenshot;
     if (!shotPath.empty()) screenshot = std::make_unique<Screenshot>(shotPath, shotDelay);
     auto prepare = [&](CInterpretor& x) {
