@@ -1,11 +1,25 @@
 #include "sound/sdl/sdl_audio_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
 
 namespace kestrel {
 namespace {
+
+// ALSA prints its failures to open a device on standard error; we say it once, in our words.
+void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(&QuietAlsaHandler);
+    // The library stays loaded: SDL uses it from here on.
+}
 
 class CSdlAudioOutput final : public IAudioOutput {
 public:
@@ -54,6 +68,7 @@ private:
     bool Start() {
         if (m_subsystem || m_driverOnly) return true;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        QuietenAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             m_subsystem = true;
             return true;
@@ -67,9 +82,12 @@ private:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             m_subsystem = false;
         }
+        const std::string why = SDL_GetError();
         if (SDL_AudioInit("dummy") != 0) return false;
         m_driverOnly = true;
         m_dummy = true;
+        std::fprintf(stderr, "kestrel: no sound device could be opened (%s); the program runs without sound\n",
+                     why.empty() ? "no sound server" : why.c_str());
         return true;
     }
 
