@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/volume.h"
 
 namespace kestrel {
@@ -36,7 +40,75 @@ void MixRun(const int16_t* src, uint64_t pos, uint64_t step, uint32_t n, float* 
     }
 }
 
+#if defined(__SSE2__)
+// The same with SSE2 (always there on x86-64): two source frames interpolated at once with
+// 14-bit weights by one multiply-add of 16-bit pairs, then gained and added in float.
+inline __m128i Weights(uint64_t pos) {
+    const uint32_t w = static_cast<uint32_t>(pos) >> 18;  // 0..16383
+    return _mm_set1_epi32(static_cast<int>(w << 16 | (16384 - w)));
+}
+
+void MixRunStereoSse(const int16_t* src, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl, float gr) {
+    const __m128 gain = _mm_setr_ps(gl / 16384.0f, gr / 16384.0f, gl / 16384.0f, gr / 16384.0f);
+    uint32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const uint64_t p0 = pos, p1 = pos + step;
+        pos += 2 * step;
+        const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 2 * (p0 >> 32)));
+        const __m128i s1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 2 * (p1 >> 32)));
+        // a0 a1 b0 b1 | a0 a1 b0 b1 → a0 b0 a1 b1 | a0 b0 a1 b1
+        __m128i s01 = _mm_unpacklo_epi64(s0, s1);
+        s01 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s01, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i w = _mm_unpacklo_epi64(Weights(p0), Weights(p1));
+        const __m128 mixed = _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(s01, w)), gain);
+        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), mixed));
+    }
+    if (k < n) MixRun<2>(src, pos, step, n - k, acc + 2 * k, gl, gr);
+}
+
+void MixRunMonoSse(const int16_t* src, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl, float gr) {
+    const __m128 gain = _mm_setr_ps(gl / 16384.0f, gr / 16384.0f, gl / 16384.0f, gr / 16384.0f);
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        uint64_t p[4];
+        __m128i pairs[4];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = pos;
+            pos += step;
+            int32_t ab;
+            std::memcpy(&ab, src + (p[i] >> 32), 4);  // a b of one frame
+            pairs[i] = _mm_cvtsi32_si128(ab);
+        }
+        const __m128i s = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairs[0], pairs[1]), _mm_unpacklo_epi32(pairs[2], pairs[3]));
+        const __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Weights(p[0]), Weights(p[1])),
+                                             _mm_unpacklo_epi32(Weights(p[2]), Weights(p[3])));
+        const __m128 mono = _mm_cvtepi32_ps(_mm_madd_epi16(s, w));  // four frames
+        const __m128 lo = _mm_mul_ps(_mm_unpacklo_ps(mono, mono), gain);
+        const __m128 hi = _mm_mul_ps(_mm_unpackhi_ps(mono, mono), gain);
+        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), lo));
+        _mm_storeu_ps(acc + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(acc + 2 * k + 4), hi));
+    }
+    if (k < n) MixRun<1>(src, pos, step, n - k, acc + 2 * k, gl, gr);
+}
+#endif
+
 }  // namespace
+
+void MixReference(const int16_t* src, uint32_t channels, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl,
+                  float gr) {
+    if (channels == 1) MixRun<1>(src, pos, step, n, acc, gl, gr);
+    else MixRun<2>(src, pos, step, n, acc, gl, gr);
+}
+
+void MixFast(const int16_t* src, uint32_t channels, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl,
+             float gr) {
+#if defined(__SSE2__)
+    if (channels == 1) MixRunMonoSse(src, pos, step, n, acc, gl, gr);
+    else MixRunStereoSse(src, pos, step, n, acc, gl, gr);
+#else
+    MixReference(src, channels, pos, step, n, acc, gl, gr);
+#endif
+}
 
 // ---- CVoice ----
 
@@ -379,14 +451,7 @@ void CMixer::MixVoice(CVoice& v, float* acc, uint32_t frames) {
         const uint64_t span = ((limit - base) << 32) - local;
         const uint64_t runs = (span + v.m_step - 1) / v.m_step;
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(runs, frames - done));
-        if (audible) {
-            const int16_t* src = buffer;
-            if (v.m_channels == 1) {
-                MixRun<1>(src, local, v.m_step, n, acc + 2 * done, v.m_gainLeft, v.m_gainRight);
-            } else {
-                MixRun<2>(src, local, v.m_step, n, acc + 2 * done, v.m_gainLeft, v.m_gainRight);
-            }
-        }
+        if (audible) MixFast(buffer, v.m_channels, local, v.m_step, n, acc + 2 * done, v.m_gainLeft, v.m_gainRight);
         v.m_pos += v.m_step * n;
         done += n;
     }

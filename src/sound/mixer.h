@@ -23,6 +23,15 @@ namespace kestrel {
 
 class CMixer;
 
+// One run of output frames mixed into `acc` (stereo float): `n` frames from the 32.32 position
+// `pos` in steps of `step` over 16-bit frames of `channels` channels, with linear
+// interpolation; the frame after each one read must exist. The reference is plain C++; the fast
+// one uses the processor's vector unit and is checked against it in the tests.
+void MixReference(const int16_t* src, uint32_t channels, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl,
+                  float gr);
+void MixFast(const int16_t* src, uint32_t channels, uint64_t pos, uint64_t step, uint32_t n, float* acc, float gl,
+             float gr);
+
 enum class VoiceState : uint8_t { kStopped, kPlaying, kPaused, kCompleted };
 
 class CVoice {

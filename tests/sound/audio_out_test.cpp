@@ -49,6 +49,27 @@ TEST(AudioOut, ARunWritesWhatItPlayed) {
     EXPECT_EQ(test::Rms(s, 0, first, end), 0);  // panned hard right
 }
 
+TEST(AudioOut, BankItemsByNameAndNumber) {
+    test::TempDir dir;
+    dir.Write("kestrel.ini", std::string("[Module]\nName = Game\nSources = Main.kst\n"));
+    dir.Write("Sounds/Beep.wav", test::MakeWav(22050, 1, 16, 22050 / 5, 700));
+    const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                            0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0, 0xFF, 0x2F};
+    dir.Write("Musics/Tune.mid", std::vector<uint8_t>(midi, midi + sizeof midi));
+    dir.Write("Sources/Main.kst",
+              std::string("a = New Sound(\"Beep\"); b = New Sound(0); m = New Music(\"Tune\"); n = New Music(0);"
+                          "if (a.GetDuration() != 200 || b.GetDuration() != 200) { Program.GetChar(999); }"
+                          "b.Play(); Program.Wait(300); c = New Sound(1);"));
+    const std::string out = dir / "out.wav";
+    auto r = test::Shell(std::string(KESTREL_EXE) + " run --headless --audio-out " + test::Quote(out) + " " +
+                         test::Quote(dir.path()));
+    EXPECT_EQ(r.status, 1) << r.out;  // the last line: no second sound in the bank
+    EXPECT_NE(r.out.find("Error #33 at line 1."), std::string::npos) << r.out;
+    uint32_t rate = 0;
+    std::vector<int16_t> s = ReadStereoWav(out, rate);
+    EXPECT_GT(test::Rms(s, 0), 1000);
+}
+
 TEST(AudioOut, BadArguments) {
     test::TempDir dir;
     const std::string script = dir.Write("main.kst", "x = 1;");

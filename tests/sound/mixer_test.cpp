@@ -204,3 +204,29 @@ TEST(ClockedOutput, RendersTheTimeThatPassed) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST(Mixer, TheFastRunMatchesTheReference) {
+    std::vector<int16_t> src(2 * 5001);
+    uint32_t seed = 12345;
+    for (int16_t& s : src) {
+        seed = seed * 1103515245 + 12345;
+        s = static_cast<int16_t>(seed >> 16);
+    }
+    for (uint32_t channels : {1u, 2u}) {
+        for (uint64_t step : {uint64_t(1) << 32, (uint64_t(1) << 32) * 3 / 7, (uint64_t(1) << 32) * 13 / 5}) {
+            for (uint32_t n : {1u, 2u, 3u, 5u, 1000u}) {
+                std::vector<float> a(2 * n, 1.0f), b(2 * n, 1.0f);
+                const uint64_t pos = (uint64_t(17) << 32) + 0x9E3779B9u;
+                MixReference(src.data(), channels, pos, step, n, a.data(), 0.7f, 0.3f);
+                MixFast(src.data(), channels, pos, step, n, b.data(), 0.7f, 0.3f);
+                for (uint32_t k = 0; k < 2 * n; ++k) ASSERT_NEAR(a[k], b[k], 3.0f) << channels << " " << n << " " << k;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
