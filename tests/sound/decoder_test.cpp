@@ -2,6 +2,10 @@
 // and headers that lie about their sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
 #include "sound/decoder.h"
 #include "sound/sound_files.h"
 
@@ -117,6 +121,83 @@ TEST(Decoders, LyingSizesStopAtTheStreamsEnd) {
     auto a = Open(aiff);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->TotalFrames(), 1000);
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+    std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/tests/data/sound/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every frame as stereo (mono doubled).
+std::vector<int16_t> ReadStereo(IDecoder& d) {
+    std::vector<int16_t> all, chunk(2 * 1000);
+    bool ended = false;
+    while (!ended) {
+        const uint32_t n = d.Read(chunk.data(), 1000, ended);
+        if (n == 0 && !ended) break;
+        for (uint32_t f = 0; f < n; ++f) {
+            all.push_back(chunk[f * d.OutputChannels()]);
+            all.push_back(chunk[f * d.OutputChannels() + d.OutputChannels() - 1]);
+        }
+    }
+    return all;
+}
+
+TEST(Decoders, CompressedFormats) {
+    struct Case {
+        const char* file;
+        bool sndfile;  // FLAC and Ogg Vorbis: CD tracks only
+        uint32_t channels, rate;
+    };
+    const Case cases[] = {
+        {"tone.mp3", false, 1, 22050}, {"tone.mp2", false, 2, 44100},
+        {"tone.flac", true, 2, 44100}, {"tone.ogg", true, 2, 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = Fixture(c.file);
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<CStream> stream = std::make_unique<COwnedMemoryStream>(bytes);
+        auto d = c.sndfile ? OpenSndfileDecoder(stream) : OpenSoundDecoder(std::move(stream));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->OutputChannels(), c.channels);
+        EXPECT_EQ(d->OutputRate(), c.rate);
+        std::vector<int16_t> s = ReadStereo(*d);
+        const size_t frames = s.size() / 2;
+        EXPECT_NEAR(double(frames), c.rate / 2.0, c.rate / 20.0);  // encoders pad a little
+        EXPECT_NEAR(test::ZeroCrossingHz(s, 0, c.rate, frames / 10, frames * 9 / 10), 1000, 5);
+        // The fixtures' sine is at an eighth of full scale, halved: about 1024 RMS once decoded
+        // (the lossless FLAC says so); the lossy ones come near.
+        const double rms = test::Rms(s, 1, frames / 10, frames * 9 / 10);
+        EXPECT_GT(rms, 700);
+        EXPECT_LT(rms, 1600);
+        // Back to the start: the same samples again.
+        ASSERT_TRUE(d->Seek(0));
+        EXPECT_EQ(ReadStereo(*d).size(), s.size());
+        // Our readers of sampled sound take no FLAC or Ogg file.
+        if (c.sndfile) {
+            EXPECT_FALSE(Open(bytes));
+        }
+    }
+}
+
+TEST(Decoders, TruncatedAndNoisyMpeg) {
+    std::vector<uint8_t> mp3 = Fixture("tone.mp3");
+    ASSERT_GT(mp3.size(), 1000u);
+    mp3.resize(mp3.size() / 2);
+    auto d = Open(mp3);
+    ASSERT_TRUE(d);
+    const size_t frames = ReadStereo(*d).size() / 2;
+    EXPECT_GT(frames, 2000u);
+    EXPECT_LT(frames, 11025u * 7 / 10);
+    // Noise is no sound at all.
+    std::vector<uint8_t> noise(20000);
+    uint32_t seed = 7;
+    for (uint8_t& b : noise) {
+        seed = seed * 1664525 + 1013904223;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    EXPECT_FALSE(Open(noise));
 }
 
 }  // namespace

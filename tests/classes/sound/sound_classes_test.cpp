@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <thread>
 
@@ -201,6 +203,37 @@ TEST(CDAudioClass, TracksKeptAsFiles) {
          0, {{"t", "2"}, {"t2", "1"}, {"t3", "2"}, {"o", "1"}, {"d", "0"}, {"d2", "1"}}},
     });
     unsetenv("KESTREL_CD_TRACKS");
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+    std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/tests/data/sound/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(CDAudioClass, CompressedTrackFiles) {
+    test::TempDir dir;
+    dir.Write("track1.flac", Fixture("tone.flac"));
+    dir.Write("TRACK02.OGG", Fixture("tone.ogg"));
+    dir.Write("track03.mp3", Fixture("tone.mp3"));
+    setenv("KESTREL_CD_TRACKS", dir.path().c_str(), 1);
+    auto run = test::RunSound(
+        "c = New CDAudio(); n = c.GetNumberOfTracks(); l1 = c.GetTrackLength(1) / 100; l2 = c.GetTrackLength(2) / 100;"
+        "l3 = c.GetTrackLength(3) / 100; c.PlayTrack(2); Program.Wait(100); t = c.GetCurrentTrack(); Program.Wait(3000);"
+        "s = c.GetStatus() == CDAudio.STATUS_STOPPED;",
+        {"n", "l1", "l2", "l3", "t", "s"});
+    unsetenv("KESTREL_CD_TRACKS");
+    ASSERT_EQ(run.outcome.code, 0) << run.outcome.message;
+    EXPECT_EQ(run.outcome.globals["n"], "3");
+    for (const char* name : {"l1", "l2", "l3"}) EXPECT_EQ(run.outcome.globals[name], "5") << name;
+    EXPECT_EQ(run.outcome.globals["t"], "2");
+    EXPECT_EQ(run.outcome.globals["s"], "1");
+    // Tracks 2 and 3 played one after the other: about a second of the tone (track 3 is mono
+    // at 22.05 kHz, converted).
+    const size_t length = test::AudibleLength(run.captured, 200);
+    size_t first = 0;
+    while (first < length && std::abs(run.captured[2 * first]) < 200) ++first;
+    EXPECT_NEAR(double(length - first), kRate * 1.0, kRate * 0.1);
+    EXPECT_NEAR(test::ZeroCrossingHz(run.captured, 0, kRate, first, length), 1000, 10);
 }
 
 }  // namespace
