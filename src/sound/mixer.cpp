@@ -394,9 +394,10 @@ CMixer::CMixer(uint32_t rate) : m_rate(rate == 0 ? 44100 : rate), m_accum(2 * kB
 
 CMixer::~CMixer() { StopServiceThread(); }
 
-std::unique_ptr<CVoice> CMixer::CreateVoice(std::unique_ptr<IDecoder> decoder) {
+std::unique_ptr<CVoice> CMixer::CreateVoice(std::unique_ptr<IDecoder> decoder, bool sampled) {
     if (!decoder || decoder->OutputRate() == 0) return nullptr;
     std::unique_ptr<CVoice> voice(new CVoice(shared_from_this(), std::move(decoder)));
+    voice->m_sampled = sampled;
     if (!voice->Prepare(m_staticLimit)) return nullptr;
     std::lock_guard lock(m_lock);
     m_voices.push_back(voice.get());
@@ -407,7 +408,9 @@ void CMixer::StopAll() {
     std::vector<CVoice*> voices;
     {
         std::lock_guard lock(m_lock);
-        voices = m_voices;
+        for (CVoice* v : m_voices) {
+            if (v->m_sampled) voices.push_back(v);
+        }
     }
     for (CVoice* v : voices) v->Stop(true);
 }
@@ -415,7 +418,7 @@ void CMixer::StopAll() {
 bool CMixer::AnyPlaying() {
     std::lock_guard lock(m_lock);
     for (CVoice* v : m_voices) {
-        if (v->m_state == VoiceState::kPlaying || v->m_state == VoiceState::kPaused) return true;
+        if (v->m_sampled && (v->m_state == VoiceState::kPlaying || v->m_state == VoiceState::kPaused)) return true;
     }
     return false;
 }

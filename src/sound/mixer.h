@@ -91,6 +91,7 @@ private:
     uint32_t m_rate = 0;
     int64_t m_total = -1;
     bool m_streaming = false;
+    bool m_sampled = true;
 
     std::mutex m_decodeLock;
     std::vector<int16_t> m_scratch;  // decoded frames on their way into the ring
@@ -124,8 +125,9 @@ public:
     ~CMixer() override;
 
     // A voice playing the decoder's PCM; null when it cannot be made (a stream without frames,
-    // no memory).
-    std::unique_ptr<CVoice> CreateVoice(std::unique_ptr<IDecoder> decoder);
+    // no memory). Sampled sounds are the ones StopAll stops; music, modules, speech and CD
+    // tracks mixed here are not.
+    std::unique_ptr<CVoice> CreateVoice(std::unique_ptr<IDecoder> decoder, bool sampled = true);
     void StopAll();
     bool AnyPlaying();
     size_t VoiceCount();

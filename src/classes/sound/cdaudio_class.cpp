@@ -165,7 +165,7 @@ private:
             m_lastError = kCdErrOutOfRange;
             return false;
         }
-        m_voice = CSoundManager::Of(*m_interpreter).CreateVoice(m_cd->OpenFrom(track, offsetMs));
+        m_voice = CSoundManager::Of(*m_interpreter).CreateVoice(m_cd->OpenFrom(track, offsetMs), false);
         if (!m_voice) {
             m_lastError = kCdErrHardware;
             return false;

@@ -58,7 +58,7 @@ public:
                 int32_t result = 0;
                 if (!m_module.empty()) {
                     CSoundManager& manager = CSoundManager::Of(x);
-                    m_voice = manager.CreateVoice(OpenModuleDecoder(m_module, manager.Rate()));
+                    m_voice = manager.CreateVoice(OpenModuleDecoder(m_module, manager.Rate()), false);
                     if (m_voice) {
                         m_voice->Play();
                         result = 1;

@@ -66,7 +66,7 @@ bool CIMusic::Play() {
     CSoundManager& manager = CSoundManager::Of(*m_interpreter);
     if (manager.musicOwner != nullptr) manager.musicOwner->Close();
     Close();
-    m_voice = manager.CreateVoice(OpenMidiDecoder(m_file, manager.Rate()));
+    m_voice = manager.CreateVoice(OpenMidiDecoder(m_file, manager.Rate()), false);
     if (!m_voice) return false;
     m_voice->SetLoop(m_loop, m_loopCount);
     m_voice->Play();

@@ -44,10 +44,10 @@ CMixer* CSoundManager::Mixer() {
     return m_mixer.get();
 }
 
-std::unique_ptr<CVoice> CSoundManager::CreateVoice(std::unique_ptr<IDecoder> decoder) {
+std::unique_ptr<CVoice> CSoundManager::CreateVoice(std::unique_ptr<IDecoder> decoder, bool sampled) {
     CMixer* mixer = Mixer();
     if (mixer == nullptr || !decoder) return nullptr;
-    return mixer->CreateVoice(std::move(decoder));
+    return mixer->CreateVoice(std::move(decoder), sampled);
 }
 
 uint32_t CSoundManager::Rate() {

@@ -29,8 +29,9 @@ public:
 
     // The mixer with the output open; null when no output can play.
     CMixer* Mixer();
-    // A voice for the decoder; null without a decoder or output.
-    std::unique_ptr<CVoice> CreateVoice(std::unique_ptr<IDecoder> decoder);
+    // A voice for the decoder; null without a decoder or output. Only sampled sounds (Sound)
+    // answer to StopAllSamples.
+    std::unique_ptr<CVoice> CreateVoice(std::unique_ptr<IDecoder> decoder, bool sampled = true);
     uint32_t Rate();
 
     void Turn() override;

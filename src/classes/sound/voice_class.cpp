@@ -85,7 +85,7 @@ private:
         }
         if (plain.empty()) return true;
         CSoundManager& manager = CSoundManager::Of(*m_interpreter);
-        std::unique_ptr<CVoice> voice = manager.CreateVoice(SpeakText(std::move(plain)));
+        std::unique_ptr<CVoice> voice = manager.CreateVoice(SpeakText(std::move(plain)), false);
         if (!voice) return false;
         m_queue.push_back(std::move(voice));
         CheckSound();

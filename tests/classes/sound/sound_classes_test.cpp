@@ -124,6 +124,7 @@ TEST(MODPlayerClass, PlaysAModule) {
     test::TempDir dir;
     const std::string module = Quoted(dir.Write("tune.mod", test::MakeModule()));
     const std::string junk = Quoted(dir.Write("junk.mod", std::string(10, 'z')));
+    const std::string tone = Quoted(dir.Write("tone.wav", test::MakeWav(kRate, 1, 16, kRate, 440)));
     test::RunSoundCases({
         {"p = New MODPlayer(); a = p.IsPlaying(); r = p.Play(); d = p.GetDuration();", 0,
          {{"a", "0"}, {"r", "0"}, {"d", "0"}}},
@@ -135,6 +136,10 @@ TEST(MODPlayerClass, PlaysAModule) {
          {{"r", "1"}, {"a", "1"}, {"d", "8"}, {"m", "7680"}, {"pos", "500"}, {"b", "0"}, {"c", "1"}, {"e", "1"},
           {"f", "0"}}},
         {"p = New MODPlayer(); r = p.Play(" + module + ");", 0, {{"r", "1"}}},
+        // Stopping every sampled sound leaves the module alone.
+        {"p = New MODPlayer(" + module + "); p.Play(); s = New Sound(" + tone + "); s.Play(); s.StopAllSamples();"
+         "a = p.IsPlaying(); b = s.IsPlaying();",
+         0, {{"a", "1"}, {"b", "0"}}},
     });
     auto run = test::RunSound("p = New MODPlayer(" + module + "); p.Play(); Program.Wait(1000);");
     EXPECT_GT(test::Rms(run.captured, 0), 500);
