@@ -67,6 +67,8 @@ public:
                 ended = true;
                 break;
             }
+            // A disc is read in whole sectors: a smaller request waits for more room.
+            if (m_drive != nullptr && frames - done < kFramesPerSector) break;
             const uint32_t n = m_drive != nullptr ? ReadDisc(out + 2 * done, frames - done) : ReadFile(out + 2 * done, frames - done);
             if (n == 0) {
                 NextTrack();

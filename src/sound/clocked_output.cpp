@@ -23,6 +23,8 @@ CClockedAudioOutput::CClockedAudioOutput(IClock* clock, Sink sink, uint32_t rate
 
 CClockedAudioOutput::~CClockedAudioOutput() {
     if (m_file != nullptr) {
+        m_source = nullptr;
+        Pump();  // the file lasts as long as the run, sound or not
         PatchHeader();
         std::fclose(m_file);
     }

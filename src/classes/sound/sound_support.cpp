@@ -37,9 +37,4 @@ bool ReadAllBytes(CStream& stream, std::vector<uint8_t>& out, size_t limit) {
     return size == 0 || stream.Read(out.data(), size) == kOk;
 }
 
-std::string HostFileName(CInterpretor& x, const char* name) {
-    (void)x;
-    return name != nullptr ? std::string(name) : std::string();
-}
-
 }  // namespace kestrel

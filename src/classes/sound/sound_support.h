@@ -32,7 +32,4 @@ std::unique_ptr<CStream> OpenSourceStream(CInterpretor& x, uint32_t kind);
 // Every byte of a stream, at most `limit` of them; false when it cannot be read or is larger.
 bool ReadAllBytes(CStream& stream, std::vector<uint8_t>& out, size_t limit);
 
-// A script's file name as a host path (the program's code page is converted here).
-std::string HostFileName(CInterpretor& x, const char* name);
-
 }  // namespace kestrel
