@@ -51,8 +51,8 @@ void BM_Mixer64Voices(benchmark::State& state) {
     }
     std::vector<int16_t> out(2 * kRate);
     for (auto _ : state) {
-        for (uint32_t done = 0; done < kRate; done += 1024) {
-            const uint32_t n = std::min<uint32_t>(1024, kRate - done);  // the device's block size
+        for (uint32_t done = 0; done < kRate; done += 512) {
+            const uint32_t n = std::min<uint32_t>(512, kRate - done);  // the device's block size
             mixer->Render(out.data() + 2 * done, n);
         }
         benchmark::DoNotOptimize(out.data());
@@ -67,8 +67,8 @@ void BM_SdlMix64Buffers(benchmark::State& state) {
     for (int i = 0; i < kVoices; ++i) buffers.push_back(ToneBuffer(i));
     std::vector<int16_t> out(2 * kRate);
     for (auto _ : state) {
-        for (uint32_t done = 0; done < kRate; done += 1024) {
-            const uint32_t n = std::min<uint32_t>(1024, kRate - done);
+        for (uint32_t done = 0; done < kRate; done += 512) {
+            const uint32_t n = std::min<uint32_t>(512, kRate - done);
             std::fill(out.begin() + 2 * done, out.begin() + 2 * (done + n), int16_t{0});
             for (int i = 0; i < kVoices; ++i) {
                 SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data() + 2 * done),
@@ -120,8 +120,8 @@ void BM_PlayToSoundLatency(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         voice->Play();
         while (!probe.m_heard.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        // The frame leaves the mixer; the device's buffer (1024 frames) still lies ahead of it.
-        const double seconds = std::chrono::duration<double>(probe.m_when - start).count() + 1024.0 / kRate;
+        // The frame leaves the mixer; the device buffer (512 frames) still lies ahead of it.
+        const double seconds = std::chrono::duration<double>(probe.m_when - start).count() + 512.0 / kRate;
         state.SetIterationTime(seconds);
     }
     state.SetLabel(output->Name());

@@ -96,7 +96,7 @@ private:
         want.freq = static_cast<int>(m_rate);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;  // about 23 ms at 44.1 kHz
+        want.samples = 512;  // about 12 ms at 44.1 kHz: Play is heard within a few blocks
         want.callback = &CSdlAudioOutput::Callback;
         want.userdata = this;
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
