@@ -167,8 +167,10 @@ std::unique_ptr<IDecoder> OpenWavDecoder(std::unique_ptr<CStream>& stream) {
             haveFormat = true;
         } else if (std::memcmp(id, "data", 4) == 0) {
             dataStart = body;
-            // A size of 0 or beyond the end (a stream written while recording) runs to the end.
-            dataSize = size == 0 || size > available ? available : size;
+            // A size beyond the end, or 0 in a file whose RIFF size is unset too (a stream
+            // written while recording), runs to the end of the stream.
+            const bool unset = size == 0 && (riffSize == 0 || riffSize == 0xFFFFFFFFu);
+            dataSize = unset || size > available ? available : size;
             haveData = true;
             if (haveFormat) break;
         }

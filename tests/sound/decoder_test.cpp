@@ -115,6 +115,20 @@ TEST(Decoders, LyingSizesStopAtTheStreamsEnd) {
     EXPECT_EQ(d->TotalFrames(), 749);  // whole frames only
     EXPECT_EQ(ReadAll(*d).size(), 749u);
 
+    // A data size of 0: to the end when the RIFF size is unset too (written while recording),
+    // else an empty sound.
+    auto recording = test::MakeWav(8000, 1, 16, 1000, 440);
+    std::fill(recording.begin() + 4, recording.begin() + 8, 0);
+    std::fill(recording.begin() + 40, recording.begin() + 44, 0);
+    auto r = Open(recording);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->TotalFrames(), 1000);
+    auto empty = test::MakeWav(8000, 1, 16, 1000, 440);
+    std::fill(empty.begin() + 40, empty.begin() + 44, 0);
+    auto e = Open(empty);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->TotalFrames(), 0);
+
     auto aiff = test::MakeAiff(8000, 2, 16, 1000, 440);
     // COMM claims more frames than SSND holds.
     aiff[22] = 0x7F;
