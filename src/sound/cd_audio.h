@@ -12,7 +12,7 @@
 
 namespace kestrel {
 
-// The device's error codes, as the CD device of the original platform numbers them.
+// The CD device's error codes, as scripts read them from GetLastErrorCode.
 inline constexpr int32_t kCdErrHardware = 262;
 inline constexpr int32_t kCdErrNotReady = 276;
 inline constexpr int32_t kCdErrOutOfRange = 282;

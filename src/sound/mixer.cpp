@@ -15,7 +15,7 @@ namespace kestrel {
 namespace {
 
 constexpr uint32_t kMinFrequency = 100;
-constexpr uint32_t kMaxFrequency = 200000;
+constexpr uint32_t kMaxFrequency = 768000;  // the highest rate the readers accept
 constexpr uint32_t kScratchFrames = 4096;
 constexpr uint32_t kPrefillMs = 250;
 

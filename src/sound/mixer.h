@@ -55,7 +55,7 @@ public:
     int32_t Volume() const;
     void SetPan(int32_t pan);        // -1000..1000
     int32_t Pan() const;
-    // Hz; 0 gives the stream's own rate. Kept within 100..200000.
+    // Hz; 0 gives the stream's own rate. Kept within 100..768000.
     void SetFrequency(uint32_t hz);
     uint32_t Frequency() const;
     // count: how many times the sound plays in all while looping; 0 loops forever.

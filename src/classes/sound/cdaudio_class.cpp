@@ -19,7 +19,7 @@ enum CdMember : uint32_t {
     kStatusNotReady = kCdSplit + 1, kStatusPaused, kStatusPlaying, kStatusStopped, kStatusOpened, kStatusSeeking,
 };
 
-// The values the CD device of the original platform reports for its modes.
+// The mode numbers of the CD device, as GetStatus reports them.
 enum CdStatus : int32_t {
     kModeNotReady = 524, kModeStopped = 525, kModePlaying = 526, kModeSeeking = 528, kModePaused = 529, kModeOpen = 530,
 };

@@ -64,7 +64,11 @@ void CIMusic::Close() {
 
 bool CIMusic::Play() {
     CSoundManager& manager = CSoundManager::Of(*m_interpreter);
-    if (manager.musicOwner != nullptr) manager.musicOwner->Close();
+    // The piece that plays gives the synthesizer up; its playback record is cleared.
+    if (CIMusic* owner = manager.musicOwner; owner != nullptr && owner != this) {
+        owner->Close();
+        owner->m_completed = false;
+    }
     Close();
     m_voice = manager.CreateVoice(OpenMidiDecoder(m_file, manager.Rate()), false);
     if (!m_voice) return false;
