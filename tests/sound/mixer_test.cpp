@@ -2,6 +2,10 @@
 // sound longer than its buffer, and the clocked output.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/headless/headless.h"
 #include "sound/clocked_output.h"
 #include "sound/decoder.h"
@@ -226,6 +230,48 @@ TEST(Mixer, TheFastRunMatchesTheReference) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The interpreter's thread plays, seeks, loops, makes and deletes voices while an audio thread
+// renders and the service thread refills streams: nothing may crash, deadlock or race.
+TEST(Mixer, ControlWhileTheAudioThreadRenders) {
+    auto m = CMixer::Create(kRate);
+    m->SetStaticLimitBytes(20000);  // the longer tones stream
+    m->StartServiceThread();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<int16_t> block(2 * 512);
+        while (!stop.load()) m->Render(block.data(), 512);
+    });
+    std::vector<std::unique_ptr<CVoice>> voices;
+    for (int round = 0; round < 300; ++round) {
+        if (voices.size() < 12) {
+            voices.push_back(m->CreateVoice(Tone(round % 2 ? kRate : 22050, 1 + round % 2, 2000 + 500 * (round % 17), 300)));
+        }
+        CVoice& v = *voices[static_cast<size_t>(round) % voices.size()];
+        switch (round % 7) {
+            case 0: v.Play(); break;
+            case 1: v.SetPositionMs(static_cast<uint32_t>(round % 90)); break;
+            case 2: v.SetLoop(round % 3 != 0, round % 4); break;
+            case 3: v.Stop(round % 2 == 0); break;
+            case 4: v.SetFrequency(static_cast<uint32_t>(8000 + 1000 * (round % 50))); break;
+            case 5: v.Pause(); v.Resume(); break;
+            case 6: voices.erase(voices.begin() + static_cast<long>(static_cast<size_t>(round) % voices.size())); break;
+        }
+        if (round % 50 == 0) m->StopAll();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    voices.clear();
+    stop.store(true);
+    audio.join();
+    m->StopServiceThread();
+    EXPECT_EQ(m->VoiceCount(), 0u);
 }
 
 }  // namespace

@@ -95,11 +95,22 @@ TEST(MusicClass, PlaysMidiAndEnds) {
     test::TempDir dir;
     const std::string midi = Quoted(dir.Write("tune.mid", test::MakeMidi({60, 64, 67}, 200)));
     const std::string wav = Quoted(dir.Write("tone.wav", test::MakeWav(kRate, 1, 16, 100, 440)));
+    // The same piece in a RIFF MIDI file.
+    std::vector<uint8_t> smf = test::MakeMidi({60, 64, 67}, 200), rmid;
+    test::PutTag(rmid, "RIFF");
+    test::PutLE(rmid, 4 + 8 + smf.size(), 4);
+    test::PutTag(rmid, "RMID");
+    test::PutTag(rmid, "data");
+    test::PutLE(rmid, smf.size(), 4);
+    test::PutBytes(rmid, smf);
+    const std::string riff = Quoted(dir.Write("tune.rmi", rmid));
     test::RunSoundCases({
         {"m = New Music();", 21, {}},
         {"m = New Music(" + wav + ");", 14, {}},
         {"m = New Music(\"missing.mid\");", 14, {}},
         {"m = New Music(2);", 33, {}},
+        {"m = New Music(" + riff + "); m.Play(); a = m.IsPlaying(); Program.Wait(1500); c = m.IsCompleted();", 0,
+         {{"a", "1"}, {"c", "1"}}},
         {"m = New Music(" + midi + "); a = m.IsPlaying(); m.SetLoop(); l = m.IsLooping(); n = m.GetLoopCount();"
          "m.SetLoop(1, 3); n3 = m.GetLoopCount();",
          0, {{"a", "0"}, {"l", "1"}, {"n", "0"}, {"n3", "3"}}},
