@@ -102,6 +102,9 @@ std::unique_ptr<IDecoder> OpenMpegDecoder(std::unique_ptr<CStream>& stream) {
         if (r == MPG123_NEW_FORMAT) r = mpg123_decode_frame(h, &number, &audio, &bytes);
         ok = r == MPG123_OK && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK &&
              (channels == 1 || channels == 2) && encoding == MPG123_ENC_SIGNED_16 && rate > 0;
+        // The exact length (frame headers only; variable bit rates without a table make the
+        // estimate wrong), then back to the start.
+        if (ok) mpg123_scan(h);
         if (ok) ok = mpg123_seek(h, 0, SEEK_SET) >= 0;
     }
     if (!ok) {
