@@ -12,6 +12,8 @@ pkgs=(
   fonts-dejavu-core fonts-liberation2
   qt6-base-dev
   libffi-dev libcurl4-openssl-dev
+  libsdl2-dev libmpg123-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libopenmpt-dev
+  libespeak-ng-dev espeak-ng-data libcdio-dev
 )
 for arg in "$@"; do
   case "$arg" in

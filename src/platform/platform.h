@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/event_pump.h"
@@ -22,6 +23,7 @@ struct Platform {
     std::unique_ptr<IWindowSystem> windows;  // null: the run has no windows
     std::unique_ptr<IClipboard> clipboard;   // null: no clipboard can be reached
     std::unique_ptr<IDesktop> desktop;       // null: no desktop services
+    std::unique_ptr<IAudioOutput> audio;     // null: sound is rendered by the clock and dropped
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 };

@@ -3,6 +3,7 @@
 #include "classes/windows/window_classes.h"
 #include "classes/graphics/graphics_classes.h"
 #include "classes/system/system_classes.h"
+#include "classes/sound/sound_classes.h"
 
 namespace kestrel {
 
@@ -13,6 +14,7 @@ void RegisterClassLibraries() {
         RegisterGraphicsClasses();
         RegisterWindowClasses();
         RegisterSystemClasses();
+        RegisterSoundClasses();
         return true;
     }();
     (void)registered;

@@ -42,12 +42,14 @@ constexpr const char* kUsage =
     "Runs and builds Kestrel programs.\n"
     "\n"
     "commands:\n"
-    "  run [--headless] [--screenshot FILE[@MS]] [--code-page N] PATH [ARGS...]\n"
+    "  run [--headless] [--screenshot FILE[@MS]] [--audio-out FILE.wav] [--code-page N]\n"
+    "      PATH [ARGS...]\n"
     "                                    run a program: a .kpk pack, a stand-alone executable,\n"
     "                                    a project folder or a single .kst script; --headless\n"
     "                                    keeps its windows off screen; --screenshot saves its\n"
     "                                    first window as a PNG after MS ms (or at its end);\n"
-    "                                    --code-page sets the code page of its texts (1252)\n"
+    "                                    --audio-out writes the sound it plays to a WAV file\n"
+    "                                    instead of the sound device; --code-page sets the code page of its texts (1252)\n"
     "  pack DIR -o OUT [--no-compress]   build a program from a project folder: OUT ending in\n"
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
@@ -270,8 +272,9 @@ int CommandRun(const std::vector<std::string>& args) {
     std::string shotPath;
     int64_t shotDelay = -1;
     int codePage = 0;
+    std::string audioOut;
     constexpr const char* kRunUsage =
-        "usage: kestrel run [--headless] [--screenshot FILE[@MS]] [--code-page N] PATH [ARGS...]\n";
+        "usage: kestrel run [--headless] [--screenshot FILE[@MS]] [--audio-out FILE.wav] [--code-page N] PATH [ARGS...]\n";
     for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
         std::string value;
         OptionValue found = OptionValue::kNotThis;
@@ -282,6 +285,13 @@ int CommandRun(const std::vector<std::string>& args) {
             if (codePage == 0) {
                 std::cerr << "kestrel run: --code-page: " << value
                           << " is not a code page this system can convert (932, 1251, 1252, ...)\n";
+                return 2;
+            }
+        } else if (found == OptionValue::kNotThis &&
+                   (found = TakeOptionValue(args, i, "--audio-out", value)) == OptionValue::kFound) {
+            audioOut = value;
+            if (audioOut.empty()) {
+                std::cerr << "kestrel run: --audio-out needs a file name\n";
                 return 2;
             }
         } else if (found == OptionValue::kNotThis &&
@@ -314,7 +324,8 @@ int CommandRun(const std::vector<std::string>& args) {
     for (size_t k = i + 1; k < args.size(); ++k) programArgs.push_back(args[k].c_str());
     context.commandLine = JoinArguments(static_cast<int>(programArgs.size()), programArgs.data());
     // The windows open only once there is a program to run.
-    std::unique_ptr<HostPlatform> host = AssembleHostPlatform(HostOptions{headless}, std::cerr);
+    std::unique_ptr<HostPlatform> host = AssembleHostPlatform(HostOptions{headless, audioOut}, std::cerr);
+    if (!host) return 2;
     std::unique_ptr<Screenshot> screenshot;
     if (!shotPath.empty()) screenshot = std::make_unique<Screenshot>(shotPath, shotDelay);
     auto prepare = [&](CInterpretor& x) {

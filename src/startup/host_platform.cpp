@@ -10,6 +10,10 @@
 
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_module.h"
+#include "sound/clocked_output.h"
+#ifdef KESTREL_WITH_SDL_AUDIO
+#include "sound/sdl/sdl_audio_output.h"
+#endif
 
 // The Qt module's bytes, linked into the executable when Qt is built (qt_module_blob.S); weak,
 // so that programs built without it (tests, a build without Qt) see null and stay headless.
@@ -97,6 +101,26 @@ QtModuleStart OpenQtModule(std::string& failure) {
 
 }  // namespace
 
+// Sound: into the WAV file when one is asked for (rendered at the clock's real speed), else the
+// sound device; headless runs render by the clock and drop the sound (the sound manager's own
+// output). The device is only opened when the first sound is made.
+bool AttachAudioOutput(const HostOptions& options, Platform& platform, std::ostream& notes) {
+    if (!options.audioOut.empty()) {
+        auto file = std::make_unique<CClockedAudioOutput>(platform.clock.get(), CClockedAudioOutput::Sink::kFile);
+        std::string error;
+        if (!file->CreateFile(options.audioOut, error)) {
+            notes << "kestrel: " << error << "\n";
+            return false;
+        }
+        platform.audio = std::move(file);
+        return true;
+    }
+#ifdef KESTREL_WITH_SDL_AUDIO
+    if (!options.headless) platform.audio = MakeSdlAudioOutput();
+#endif
+    return true;
+}
+
 std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, std::ostream& notes) {
     auto host = std::make_unique<HostPlatform>();
     host->platform = MakeHeadlessPlatform(false);
@@ -104,11 +128,12 @@ std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, s
     QtModuleStart start = OpenQtModule(failure);
     if (start == nullptr) {
         if (!options.headless || kestrel_qt_module_start != nullptr) notes << "kestrel: " << failure << "\n";
-        return host;
+    } else {
+        std::string note;
+        start(options.headless, host->platform, host->session, note);
+        if (!note.empty()) notes << "kestrel: " << note << "\n";
     }
-    std::string note;
-    start(options.headless, host->platform, host->session, note);
-    if (!note.empty()) notes << "kestrel: " << note << "\n";
+    if (!AttachAudioOutput(options, host->platform, notes)) return nullptr;
     return host;
 }
 

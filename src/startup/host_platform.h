@@ -4,6 +4,7 @@
 #pragma once
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -16,10 +17,11 @@ struct HostPlatform {
 
 struct HostOptions {
     bool headless = false;  // nothing reaches a display (Qt's offscreen platform)
+    std::string audioOut;   // a WAV file that takes the sound instead of a device
 };
 
-// Never fails: a back end that cannot start is replaced by its headless piece, with a note on
-// `notes` saying so.
+// Never fails but for a sound file that cannot be created (null, with a note): a back end that
+// cannot start is replaced by its headless piece, with a note on `notes` saying so.
 std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, std::ostream& notes);
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include "lang/interpreter.h"
 #include "startup/class_libraries.h"
 #include "platform/screen_depth.h"
+#include "sound/engines.h"
 
 namespace kestrel {
 
@@ -40,7 +41,11 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
     interpreter.SetCommandLine(HostNameToAnsi(context.commandLine));
     interpreter.SetApplicationDirectory(
         HostPathToProgram(DirectoryOf(applicationPath.empty() ? reader->PackFilePath() : applicationPath)));
-    CCoreClassSupport classes(capabilities);
+    // What the sound engines find on this machine answers Program's questions about them.
+    HostCapabilities found = capabilities;
+    found.trackerModules = found.trackerModules || ModulesAvailable();
+    found.speech = found.speech || SpeechAvailable();
+    CCoreClassSupport classes(found);
     std::vector<std::string> used = reader->UsedClasses();
     classes.Attach(interpreter, used, context.ignorePackClassList != 0);
     if (!interpreter.Load(std::move(reader))) {
