@@ -54,19 +54,23 @@ std::unique_ptr<IDecoder> MakeMemoryDecoder(std::unique_ptr<int16_t[]> samples, 
 
 namespace kestrel {
 
-// A stream over bytes it owns (a sound made from a block of memory keeps its copy here).
+// A stream over bytes it owns, or shares with other such streams (a sound made from a block of
+// memory keeps its copy here, and opens it again when it is copied out whole).
 class COwnedMemoryStream final : public CStream {
 public:
-    explicit COwnedMemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {
-        m_view.Set(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
+    explicit COwnedMemoryStream(std::vector<uint8_t> bytes)
+        : COwnedMemoryStream(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+    explicit COwnedMemoryStream(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_bytes(std::move(bytes)) {
+        m_view.Set(m_bytes->data(), static_cast<uint32_t>(m_bytes->size()));
     }
     Status ReadSome(void* buffer, uint32_t count, uint32_t* got) override { return m_view.ReadSome(buffer, count, got); }
     uint32_t Tell() override { return m_view.Tell(); }
     uint32_t Size() override { return m_view.Size(); }
     uint32_t Seek(int64_t offset, int origin) override { return m_view.Seek(offset, origin); }
+    const std::shared_ptr<const std::vector<uint8_t>>& Bytes() const { return m_bytes; }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
     CMemoryStream m_view;
 };
 

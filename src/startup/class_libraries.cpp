@@ -3,7 +3,10 @@
 #include "classes/windows/window_classes.h"
 #include "classes/graphics/graphics_classes.h"
 #include "classes/system/system_classes.h"
+#include "classes/sound/sound_class.h"
 #include "classes/sound/sound_classes.h"
+#include "classes/sound/sound_support.h"
+#include "classes/system/clipboard_class.h"
 
 namespace kestrel {
 
@@ -15,6 +18,8 @@ void RegisterClassLibraries() {
         RegisterWindowClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
+        // Sounds reach the clipboard as wave files through the sound classes.
+        SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
         return true;
     }();
     (void)registered;

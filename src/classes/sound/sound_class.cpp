@@ -10,6 +10,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "sound/decoder.h"
+#include "sound/wave_writer.h"
 
 namespace kestrel {
 
@@ -48,20 +49,78 @@ extern const ClassDefinition kSoundClass = {
     [](CInterpretor& x, ClassDescriptor& d) -> CIBaseClassImpl* { return new CISound(x, d); },
 };
 
+namespace {
+
+// The bytes of a sound being made from the clipboard, handed to Construct in place of arguments.
+const std::vector<uint8_t>* g_constructFromWave = nullptr;
+
+}  // namespace
+
 void CISound::Construct() {
     CInterpretor& x = *m_interpreter;
+    if (g_constructFromWave != nullptr) {
+        const std::vector<uint8_t>& wave = *g_constructFromWave;
+        g_constructFromWave = nullptr;
+        if (!LoadFromMemory(wave.data(), wave.size())) Raise(kErrArgumentType);
+        Register();
+        return;
+    }
     RequireCount(x, 1);
     std::unique_ptr<CStream> stream = OpenSourceStream(x, kBankSounds);
     m_voice = CSoundManager::Of(x).CreateVoice(OpenSoundDecoder(std::move(stream)));
     if (!m_voice) Raise(kErrArgumentType);
+    // The same source, opened again when the sound is copied out whole.
+    CPackReader* reader = x.Reader();
+    const CValue& source = x.Arg(0);
+    if (source.Type() == VALUE_STRING) {
+        std::string name = x.ArgText(0);
+        m_reopen = [reader, name]() -> std::unique_ptr<CStream> {
+            if (reader != nullptr) return reader->OpenElementStream(name.c_str(), kBankSounds, 0);
+            auto file = std::make_unique<CFileStream>();
+            if (file->Open(name.c_str()) != kOk) return nullptr;
+            return file;
+        };
+    } else if (CElement* element = reader != nullptr ? reader->ElementByNumber(x.ArgInt(0), kBankSounds) : nullptr) {
+        m_reopen = [element]() { return element->OpenStream(0); };
+    }
     Register();
+}
+
+bool CISound::ToWave(std::vector<uint8_t>& wave) const {
+    if (!m_reopen) return false;
+    std::unique_ptr<CStream> stream = m_reopen();
+    std::unique_ptr<IDecoder> decoder = stream ? OpenSoundDecoder(std::move(stream)) : nullptr;
+    return decoder != nullptr && DecodeToWave(*decoder, wave);
+}
+
+bool SoundToWave(CIBaseClassImpl& sound, std::vector<uint8_t>& wave) {
+    return sound.ClassCode() == kClassSoundCode && static_cast<CISound&>(sound).ToWave(wave);
+}
+
+bool SoundFromWave(CInterpretor& x, const std::vector<uint8_t>& wave, CValue& out) {
+    // Only what a decoder recognises becomes a Sound; anything else is no sound at all.
+    if (wave.empty() || wave.size() > 0xFFFFFFFFu) return false;
+    if (OpenSoundDecoder(std::make_unique<CMemoryStream>(wave.data(), static_cast<uint32_t>(wave.size()))) == nullptr) {
+        return false;
+    }
+    g_constructFromWave = &wave;
+    try {
+        x.NewBuiltin(kClassSoundCode, out);
+    } catch (...) {
+        g_constructFromWave = nullptr;
+        throw;
+    }
+    g_constructFromWave = nullptr;
+    return out.Type() == VALUE_OBJECT;
 }
 
 bool CISound::LoadFromMemory(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    auto stream = std::make_unique<COwnedMemoryStream>(std::vector<uint8_t>(bytes, bytes + size));
-    m_voice = CSoundManager::Of(*m_interpreter).CreateVoice(OpenSoundDecoder(std::move(stream)));
-    return m_voice != nullptr;
+    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+    m_voice = CSoundManager::Of(*m_interpreter).CreateVoice(OpenSoundDecoder(std::make_unique<COwnedMemoryStream>(copy)));
+    if (m_voice == nullptr) return false;
+    m_reopen = [copy]() -> std::unique_ptr<CStream> { return std::make_unique<COwnedMemoryStream>(copy); };
+    return true;
 }
 
 void CISound::Invoke(uint32_t member) {

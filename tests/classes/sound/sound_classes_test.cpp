@@ -9,6 +9,10 @@
 #include <thread>
 
 #include "classes/core/class_registry.h"
+#include "classes/sound/sound_class.h"
+#include "classes/sound/sound_support.h"
+#include "classes/system/clipboard_class.h"
+#include "classes/system/system_classes.h"
 #include "sound/engines.h"
 #include "sound_script.h"
 #include "support/temp_dir.h"
@@ -82,6 +86,25 @@ TEST(SoundClass, ToneLevelPanAndLoopsReachTheOutput) {
     EXPECT_NEAR(test::ZeroCrossingHz(run.captured, 0, kRate, first, length), 1000, 3);
     EXPECT_NEAR(test::Rms(run.captured, 0, first, length), 0.5 * 32767 / std::sqrt(2.0), 300);
     EXPECT_EQ(test::Rms(run.captured, 1, first, length), 0);
+}
+
+// Sounds travel on the clipboard as wave files: what comes back plays the same samples, and
+// wave data that is no sound gives no Sound.
+TEST(SoundClass, SoundsMakeTheRoundTripThroughTheClipboard) {
+    RegisterSystemClasses();
+    SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
+    test::TempDir dir;
+    const std::string tone = Quoted(dir.Write("tone.wav", test::MakeWav(22050, 1, 16, 11025, 500)));
+    test::RunSoundCases({
+        {"s = New Sound(" + tone + "); s.Play(); Program.Wait(100); c = New Clipboard(); c.PutData(s); h = c.HasSound();"
+         "g = c.GetSound(); d = g.GetDuration(); f = g.GetFrequency(); p = s.GetPos() >= 90; g.Play(); Program.Wait(50);"
+         "gp = g.IsPlaying(); t = c.HasText();",
+         0, {{"h", "1"}, {"d", "500"}, {"f", "22050"}, {"p", "1"}, {"gp", "1"}, {"t", "0"}}},
+        {"c = New Clipboard(); b = New Binary(); b.AllocateData(64); c.PutData(b, \"audio/wav\"); h = c.HasSound();"
+         "g = c.GetSound();",
+         0, {{"h", "1"}, {"g", "0"}}},
+    });
+    SetClipboardSoundBridge(ClipboardSoundBridge());
 }
 
 void WaitForSoundfont() {
