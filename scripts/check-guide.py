@@ -14,7 +14,7 @@ Words after `kestrel` in the info string change what is expected:
     audio          the run writes its sound (--audio-out), which must be a WAV file
 
 A statement line whose comment is `// → VALUE` states what the variable it assigns holds
-afterwards: `half = 7 / 2;   // → 3`. The check is added on that line (line numbers stay), and a
+afterwards, type included (`3` is an integer, `3.0` a float, `"3"` a text): `half = 7 / 2;   // → 3`. The check is added on that line (line numbers stay), and a
 different value ends the run with an error that names the sample's line.
 """
 import pathlib
@@ -55,6 +55,7 @@ def with_checks(body):
         if match:
             name, value = match.group(2), match.group(5)
             line = (f"{line.split('//')[0].rstrip()} If (Program.IsString({name}) != Program.IsString({value}) "
+                    f"|| Program.IsFloat({name}) != Program.IsFloat({value}) "
                     f"|| {name} != {value}) GuideClaimFailed_ = 1 / 0;")
         out.append(line)
     return "\n".join(out) + "\n"
