@@ -225,7 +225,9 @@ int main(int argc, char** argv) {
         if (!methods.empty()) page += "## Methods\n\n| Member | Description |\n|---|---|\n" + methods + "\n";
         if (!events.empty()) {
             page += "## Events\n\nA handler is assigned with `object.Event = FunctionName;` (0 removes it); "
-                    "it is called between statements with the arguments shown.\n\n| Event | Description |\n|---|---|\n" +
+                    "it is called between statements with the arguments shown. The handler may name its parameters as it likes, "
+                    "except with the names of classes and of methods callable without an object (`window`, `timer`, `line`).\n\n"
+                    "| Event | Description |\n|---|---|\n" +
                     events + "\n";
         }
         if (!constants.empty()) {
