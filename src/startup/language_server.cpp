@@ -449,10 +449,20 @@ private:
         std::string word, owner;
         WordAt(*doc, params["position"], false, word, owner);
         if (!owner.empty()) {
+            auto add = [&](const MemberInfo& m, const std::string& detail) {
+                const int kind = m.constant ? kCompletionConstant : m.event ? kCompletionEvent : kCompletionFunction;
+                items.Push(Item(m.name, kind, detail, m.text));
+            };
             if (const ClassInfoForEditor* info = ClassOfVariable(*doc, owner)) {
-                for (const MemberInfo& m : info->members) {
-                    const int kind = m.constant ? kCompletionConstant : m.event ? kCompletionEvent : kCompletionFunction;
-                    items.Push(Item(m.name, kind, m.forms, m.text));
+                for (const MemberInfo& m : info->members) add(m, m.forms);
+                return items;
+            }
+            // A value of a class the document does not show (a parameter, an element): the
+            // methods and events of every class, once per name.
+            std::set<std::string> seen;
+            for (const auto& [key, info] : m_classes) {
+                for (const MemberInfo& m : info.members) {
+                    if (!m.constant && seen.insert(Fold(m.name)).second) add(m, info.name + "." + m.forms);
                 }
             }
             return items;
@@ -510,6 +520,17 @@ private:
         }
         if (const MemberInfo* member = FindMember(info, word)) {
             return Markdown(member->forms, member->text + "\n\n(" + info->name + (member->event ? " event" : member->constant ? " constant" : "") + ")");
+        }
+        if (!owner.empty() && info == nullptr) {
+            // The owner's class is unknown here: every class that has a member of that name.
+            std::string forms, text;
+            for (const auto& [key, cls] : m_classes) {
+                const MemberInfo* member = FindMember(&cls, word);
+                if (member == nullptr || member->constant) continue;
+                if (forms.empty()) forms = member->forms;
+                text += (text.empty() ? "" : "\n\n") + cls.name + ": " + member->text;
+            }
+            if (!forms.empty()) return Markdown(forms, text);
         }
         return Json();
     }

@@ -75,7 +75,7 @@ def main():
     expect(d["message"].startswith("error ") and d["severity"] == 1, f"the diagnostic names the error: {d}")
 
     fixed = ("// a game\nFunction Fire(power)\n{\n    Return Math.Sqrt(power);\n}\n"
-             "w = New Window(\"Game\", 320, 200);\nscore = Fire(16);\nw.\nMath.\n")
+             "w = New Window(\"Game\", 320, 200);\nscore = Fire(16);\nw.\nMath.\nFunction Go(t)\n{ t.Start(); }\n")
     client.send("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": fixed}]},
                 request=False)
     diagnostics = client.notification("textDocument/publishDiagnostics")
@@ -99,6 +99,11 @@ def main():
     hover = client.request("textDocument/hover", {"textDocument": {"uri": uri}, "position": {"line": 3, "character": 18}})["result"]
     expect(hover and "Sqrt(x)" in hover["contents"]["value"] and "Square root" in hover["contents"]["value"],
            f"hover shows the form and the description: {hover}")
+    hover = client.request("textDocument/hover", {"textDocument": {"uri": uri}, "position": {"line": 10, "character": 6}})["result"]
+    expect(hover and "Timer: " in hover["contents"]["value"] and "Window: " not in hover["contents"]["value"],
+           f"hover on a member of a value of unknown class lists the classes that have it: {hover}")
+    items = client.request("textDocument/completion", {"textDocument": {"uri": uri}, "position": {"line": 10, "character": 4}})["result"]
+    expect({"Start", "Ellipse", "Play"} <= {i["label"] for i in items}, "members of every class after a value of unknown class")
     hover = client.request("textDocument/hover", {"textDocument": {"uri": uri}, "position": {"line": 5, "character": 10}})["result"]
     expect(hover and "class Window" in hover["contents"]["value"], "hover on a class name")
 
@@ -106,7 +111,7 @@ def main():
     expect(location and location["range"]["start"]["line"] == 1, f"Fire is defined on the second line: {location}")
 
     symbols = client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})["result"]
-    expect([s["name"] for s in symbols] == ["Fire"] and symbols[0]["range"]["end"]["line"] == 4, f"document symbols: {symbols}")
+    expect([s["name"] for s in symbols] == ["Fire", "Go"] and symbols[0]["range"]["end"]["line"] == 4, f"document symbols: {symbols}")
 
     reply = client.request("shutdown", None)
     expect("result" in reply and reply["result"] is None, "shutdown answers null")
