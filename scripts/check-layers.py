@@ -18,6 +18,7 @@ LAYERS = [
     ["lang"],
     ["classes"],
     ["startup"],
+    ["tools"],
 ]
 RANK = {folder: rank for rank, peers in enumerate(LAYERS) for folder in peers}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"')

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the runtime need.
-# Usage: scripts/install-deps.sh [--bench] [--fuzz]
+# Usage: scripts/install-deps.sh [--bench] [--fuzz] [--editors]
 #   --bench  also the peers that bench/ compares against (Lua, Python, pixman) and GNU time
 #   --fuzz   also clang and its libFuzzer runtime
+#   --editors  also Node.js and npm, and the grammar test tool (vscode-tmgrammar-test, from npm,
+#            into editors/.tools) that tests the editor grammar
 set -euo pipefail
 
 pkgs=(
@@ -15,10 +17,12 @@ pkgs=(
   libsdl2-dev libmpg123-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libopenmpt-dev
   libespeak-ng-dev espeak-ng-data libcdio-dev
 )
+editors=0
 for arg in "$@"; do
   case "$arg" in
     --bench) pkgs+=(lua5.4 python3 libpixman-1-dev time) ;;
     --fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
+    --editors) pkgs+=(nodejs npm); editors=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,3 +33,9 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}" >/dev/null
 echo "packages installed: ${#pkgs[@]}"
+
+if [ "$editors" -eq 1 ]; then
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  npm install --prefix "$root/editors/.tools" --no-audit --no-fund --loglevel=error vscode-tmgrammar-test@0.1.3 >/dev/null
+  echo "grammar test tool installed in editors/.tools"
+fi

@@ -26,6 +26,7 @@
 #include "startup/executable_pack.h"
 #include "startup/host_platform.h"
 #include "startup/inspect.h"
+#include "startup/language_server.h"
 #include "startup/program_runner.h"
 #include "startup/program_source.h"
 
@@ -56,6 +57,8 @@ constexpr const char* kUsage =
     "                                    --extract write its items out as files\n"
     "  check FILE...                     compile script files without running them; errors are\n"
     "                                    printed as FILE:LINE:COLUMN: error N: TEXT\n"
+    "  lsp                               a language server for editors, over standard input and\n"
+    "                                    output: diagnostics, completion, hover, definitions\n"
     "  --help, --version\n"
     "\n"
     "exit status of run: 0 normal end, 1 a script error (printed on standard error),\n"
@@ -407,6 +410,7 @@ int RunDeveloperTool(int argc, char** argv) {
     if (command == "inspect") return CommandInspect(args);
     if (command == "run") return CommandRun(args);
     if (command == "check") return CommandCheck(args);
+    if (command == "lsp") return RunLanguageServer(std::cin, std::cout, FindMemberDescriptions());
     std::cerr << "kestrel: unknown command '" << command << "'\n\n" << kUsage;
     return 2;
 }
