@@ -22,7 +22,10 @@ for arg in "$@"; do
   case "$arg" in
     --bench) pkgs+=(lua5.4 python3 libpixman-1-dev time) ;;
     --fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
-    --editors) pkgs+=(nodejs npm); editors=1 ;;
+    --editors)
+      # A machine with its own Node.js (npm built in) keeps it: Debian's npm conflicts with it.
+      command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
+      editors=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -36,6 +39,10 @@ echo "packages installed: ${#pkgs[@]}"
 
 if [ "$editors" -eq 1 ]; then
   root="$(cd "$(dirname "$0")/.." && pwd)"
-  npm install --prefix "$root/editors/.tools" --no-audit --no-fund --loglevel=error vscode-tmgrammar-test@0.1.3 >/dev/null
-  echo "grammar test tool installed in editors/.tools"
+  # Without the npm registry the grammar test is skipped (it says so); the rest goes on.
+  if npm install --prefix "$root/editors/.tools" --no-audit --no-fund --loglevel=error vscode-tmgrammar-test@0.1.3 >/dev/null; then
+    echo "grammar test tool installed in editors/.tools"
+  else
+    echo "warning: the grammar test tool could not be installed from npm; its test will be skipped" >&2
+  fi
 fi

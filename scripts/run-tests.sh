@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=dev
 [ "${1:-}" = "--asan" ] && preset=asan
-if [ -z "${KESTREL_SKIP_INSTALL:-}" ]; then bash scripts/install-deps.sh; fi
+if [ -z "${KESTREL_SKIP_INSTALL:-}" ]; then bash scripts/install-deps.sh --editors; fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"
