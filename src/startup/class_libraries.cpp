@@ -4,6 +4,7 @@
 #include "classes/graphics/graphics_classes.h"
 #include "classes/system/system_classes.h"
 #include "classes/sound/sound_classes.h"
+#include "classes/storage/storage_classes.h"
 
 namespace kestrel {
 
@@ -15,6 +16,7 @@ void RegisterClassLibraries() {
         RegisterWindowClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
+        RegisterStorageClasses();
         return true;
     }();
     (void)registered;
