@@ -214,6 +214,21 @@ TEST_F(StorageClasses, DiskWorksOnFilesAndFolders) {
     }, fixture);
 }
 
+// Names this host allows and Windows does not (and the reverse) give results or false, never a
+// crash: a listing shows them as they are, and they open by those names.
+TEST_F(StorageClasses, DiskHandlesNamesOfBothWorlds) {
+    auto fixture = [this] {
+        dir.Write("what?.txt", "q");
+        dir.Write("a|b<c>.txt", "p");
+        dir.Write("tab\tname.txt", "t");
+    };
+    RunCases({{"l = Disk.ListFiles(\"@D\", \"*.txt\", Disk.SORT, Disk.SHORTNAMES); n = Disk.GetNFilenames(); a = l[0];"
+               "f = New File(\"@D/what?.txt\", File.READONLY); q = f.ReadLn(); e = Disk.Exist(\"@D/A|B<C>.TXT\");"
+               "g = New File(); bad = g.Open(\"@D/nul\"); star = Disk.Exist(\"@D/*.txt\");",
+               0, {{"n", "3"}, {"a", "'a|b<c>.txt'"}, {"q", "'q'"}, {"e", "1"}, {"bad", "0"}, {"star", "0"}}}},
+             fixture);
+}
+
 // Temporary files go when the run ends; the free space is a positive number.
 TEST_F(StorageClasses, DiskTemporaryFilesEndWithTheRun) {
     test::ScriptOutcome outcome = Run("t = Disk.CreateTemporaryFile(); free = Disk.GetDiskFreeSpace(\"@D\");", {"t", "free"});
