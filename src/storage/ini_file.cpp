@@ -173,6 +173,13 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
         size_t at = BlockEnd(header);
         while (at > header + 1 && Trim(m_lines[at - 1].text).empty()) --at;
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+        // The lines after the new one moved down by one; the new key is the first of its name.
+        for (auto& entry : m_index) {
+            if (entry.second >= at) ++entry.second;
+        }
+        const Line& added = m_lines[at];
+        if (added.kind == kKey && FoldName(added.name) == FoldName(key)) m_index.emplace(IndexKey(section, key), at);
+        return true;
     } else {
         m_lines.push_back(MakeLine("[" + std::string(section) + "]"));
         m_lines.push_back(MakeLine(std::move(text)));

@@ -27,6 +27,8 @@ using test::TempDir;
     if (!store) _exit(2);
     const RegistryKey key = store->CreateKey(RegistryStore::Root(0x80000001u), "Crash\\Test");
     if (key == 0) _exit(3);
+    const int ready = -1;  // the writes begin now
+    if (reportFd >= 0 && write(reportFd, &ready, sizeof ready) != sizeof ready) _exit(6);
     for (int n = 0; n < count; ++n) {
         const int i = first + n * step;
         const std::string name = "k" + std::to_string(i);
@@ -71,7 +73,9 @@ TEST(StorageCrash, KilledWritersLoseNothingThatReturned) {
             Writer(iniPath, dbPath, next, 1, 1000000, fds[1]);
         }
         close(fds[1]);
-        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 40000)(random)));
+        int ready = 0;
+        ASSERT_EQ(read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(1000, 60000)(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

@@ -68,6 +68,8 @@ namespace {
 constexpr size_t kNameLimit = 258;
 constexpr size_t kReadAhead = 65536;
 
+// Every transfer is positional (pread, pwrite at the object's position), so the handle's own file
+// pointer is never needed and never moved.
 class CIFile final : public CIBaseClassImpl {
 public:
     CIFile(CInterpretor& x, ClassDescriptor& d) : CIBaseClassImpl(&x, &d) {}
@@ -171,8 +173,22 @@ int CIFile::ByteAt(uint32_t offset) {
 
 void CIFile::ReadLine() {
     CInterpretor& x = *m_interpreter;
-    std::string line;
     uint32_t at = m_position;
+    // The usual case: the whole line and its end lie in the buffer; the text goes straight from
+    // the buffer into the result.
+    if (at >= m_bufferStart && at - m_bufferStart < m_bufferLength) {
+        const uint8_t* begin = m_buffer.data() + (at - m_bufferStart);
+        const uint8_t* end = m_buffer.data() + m_bufferLength;
+        const uint8_t* p = begin;
+        while (p < end && *p != '\r' && *p != '\n' && *p != 0) ++p;
+        if (p + 1 < end) {
+            const uint32_t length = static_cast<uint32_t>(p - begin);
+            m_position = at + length + ((p[1] == '\r' || p[1] == '\n') ? 2 : 1);
+            x.Result().SetString(std::string_view(reinterpret_cast<const char*>(begin), length));
+            return;
+        }
+    }
+    std::string line;
     for (;;) {
         // Scan what the buffer holds in one go.
         if (!(at >= m_bufferStart && at - m_bufferStart < m_bufferLength)) {
@@ -192,7 +208,6 @@ void CIFile::ReadLine() {
         break;
     }
     m_position = at;
-    SeekTo(m_file, m_position);
     x.Result().SetString(std::string_view(line));
 }
 
@@ -271,7 +286,6 @@ void CIFile::ReadToken() {
         while (token.size() > 1 && (token.back() == ' ' || token.back() == '\t')) token.pop_back();
     }
     m_position = at;
-    SeekTo(m_file, m_position);
     x.Result().SetString(std::string_view(token));
 }
 
@@ -304,7 +318,6 @@ bool CIFile::Write(bool newLine) {
         }
     }
     if (newLine && !put("\r\n", 2)) return false;
-    SeekTo(m_file, m_position);
     return true;
 }
 
@@ -340,8 +353,7 @@ void CIFile::Invoke(uint32_t member) {
             RequireOpen();
             if (!ArgIsNumber(x, 0) || x.ArgIsDefault(0) || x.ArgInt(0) < 0) Raise(kErrArgumentType);
             m_position = std::min(static_cast<uint32_t>(x.ArgInt(0)), m_length);
-            SeekTo(m_file, m_position);
-            ResultInt(x, static_cast<int32_t>(m_position));
+                    ResultInt(x, static_cast<int32_t>(m_position));
             return;
         }
         case kGetPosition: RequireOpen(); ResultInt(x, static_cast<int32_t>(m_position)); return;

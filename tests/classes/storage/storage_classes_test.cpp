@@ -108,6 +108,20 @@ TEST_F(StorageClasses, FileReadsLinesAndTokens) {
              write(std::string(300, 'q') + "\r\ntail\r\n"));
 }
 
+// Lines that cross the read-ahead buffer's boundaries, with CR LF and lone CR ends mixed.
+TEST_F(StorageClasses, FileReadsLinesAcrossBufferBoundaries) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%05d", i);
+        content += line + std::string(90 + i % 7, 'x') + (i % 3 == 0 ? "\r\n" : "\r");
+    }
+    RunCases({{"f = New File(\"@D/lines.txt\", File.READONLY); n = 0; l = \"\"; mid = \"\"; total = f.GetLength();"
+               "While (f.GetPosition() < total) { l = f.ReadLn(); If (n == 1234) { mid = l; } n++; }",
+               0, {{"n", "3000"}, {"l", "'02999" + std::string(93, 'x') + "'"}, {"mid", "'01234" + std::string(92, 'x') + "'"}}}},
+             [&] { dir.Write("lines.txt", content); });
+}
+
 TEST_F(StorageClasses, FileWritesPositionsAndErrors) {
     RunCases({
         {"f = New File(\"@D/out.txt\"); f.WriteLn(\"ab\", 12); f.Write(\"x\"); n = f.GetLength(); f.SetPosition(0);"
