@@ -14,7 +14,7 @@ LAYERS = [
     ["graphics"],
     ["pack"],
     ["platform"],
-    ["sound", "net", "input"],
+    ["sound", "net", "input", "storage"],
     ["lang"],
     ["classes"],
     ["startup"],

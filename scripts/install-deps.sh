@@ -13,7 +13,7 @@ pkgs=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2
   qt6-base-dev
-  libffi-dev libcurl4-openssl-dev
+  libffi-dev libcurl4-openssl-dev libsqlite3-dev
   libsdl2-dev libmpg123-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libopenmpt-dev
   libespeak-ng-dev espeak-ng-data libcdio-dev
 )

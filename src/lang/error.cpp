@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/os_error.h"
+
 namespace kestrel {
 
 void Raise(int code, int argument) { throw ScriptRaise{code, argument}; }
@@ -10,8 +12,9 @@ void Raise(int code, int argument) { throw ScriptRaise{code, argument}; }
 std::string CIError::Message() const {
     std::string text;
     if (static_cast<uint32_t>(code) & 0x80000000u) {
-        // An operating-system error number: its own message, without a final period.
-        text = std::strerror(static_cast<int>(static_cast<uint32_t>(code) & 0x7FFFFFFFu));
+        // An operating-system error number (the Windows numbering scripts know): its message,
+        // without a final period.
+        text = OsErrorMessage(static_cast<uint32_t>(code) & 0x7FFFFFFFu);
         if (!text.empty() && text.back() == '.') text.pop_back();
     } else {
         text = "Error #" + std::to_string(code);

@@ -157,4 +157,10 @@ std::string SystemLibraryDirectory() {
     return XdgDirectory("XDG_DATA_HOME", "/.local/share") + "/kestrel/system";
 }
 
+std::string RegistryDirectory() {
+    const std::string set = Env("KESTREL_REGISTRY_DIR");
+    if (!set.empty()) return WithoutTrailingSlash(set);
+    return XdgDirectory("XDG_DATA_HOME", "/.local/share") + "/kestrel/registry";
+}
+
 }  // namespace kestrel

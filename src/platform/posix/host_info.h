@@ -38,5 +38,8 @@ HostLocalTime QueryLocalTime();
 std::string HomeDirectory();
 std::string WindowsDirectory();
 std::string SystemLibraryDirectory();
+// The folder of the user's registry database: KESTREL_REGISTRY_DIR, by default
+// $XDG_DATA_HOME/kestrel/registry.
+std::string RegistryDirectory();
 
 }  // namespace kestrel
