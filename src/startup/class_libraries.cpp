@@ -5,12 +5,9 @@
 #include "classes/system/system_classes.h"
 #include "classes/sound/sound_class.h"
 #include "classes/sound/sound_classes.h"
-<<<<<<< HEAD
 #include "classes/sound/sound_support.h"
 #include "classes/system/clipboard_class.h"
-=======
 #include "classes/storage/storage_classes.h"
->>>>>>> storage
 
 namespace kestrel {
 
@@ -22,12 +19,9 @@ void RegisterClassLibraries() {
         RegisterWindowClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
-<<<<<<< HEAD
         // Sounds reach the clipboard as wave files through the sound classes.
         SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
-=======
         RegisterStorageClasses();
->>>>>>> storage
         return true;
     }();
     (void)registered;
