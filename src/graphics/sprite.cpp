@@ -213,8 +213,15 @@ bool cSpriteStage::Insert(cSprite& s) {
     return true;
 }
 
+void cSpriteStage::DropPending(cSprite& s) {
+    if (!s.m_pending) return;
+    s.m_pending = false;
+    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), &s), m_pending.end());
+}
+
 void cSpriteStage::Detach(cSprite& s) {
     if (s.m_stage != this) return;
+    DropPending(s);
     Unlink(s.m_handle);
     FreeNode(s.m_handle);
     if (s.flags & kSpriteMarked) --m_marked;
@@ -259,6 +266,9 @@ void cSpriteStage::Remove(cSprite& s) {
     ghost->m_stage = this;
     ghost->m_handle = handle;
     if ((s.flags & kSpriteMarked) == 0) ++m_marked;
+    DropPending(s);
+    ghost->m_pending = true;
+    m_pending.push_back(ghost);
     s.m_stage = nullptr;
     s.m_handle = 0;
     s.flags &= ~(kSpriteSaved | kSpriteMarked | kSpriteToDraw);
@@ -369,30 +379,69 @@ cSprite* cSpriteStage::Prev(const cSprite& from) const {
 
 void cSpriteStage::Mark(cSprite& s) {
     if (s.m_stage == this && (s.flags & kSpriteOffScreen) == 0) {
-        if (s.flags & kSpriteMarked) {
-            s.flags &= ~kSpriteMarked;
-            --m_marked;
+        if ((s.flags & kSpriteMarked) == 0) {
+            s.flags |= kSpriteMarked;
+            ++m_marked;
         }
-        MarkCluster(s);
+        if (!s.m_pending) {
+            s.m_pending = true;
+            m_pending.push_back(&s);
+        }
     }
     if (m_host != nullptr) m_host->SpritesChanged();
 }
 
-void cSpriteStage::MarkCluster(cSprite& first) {
-    m_work.clear();
-    m_work.push_back(&first);
-    while (!m_work.empty()) {
-        cSprite* s = m_work.back();
-        m_work.pop_back();
-        if (s->flags & kSpriteMarked) continue;
-        s->flags |= kSpriteMarked;
-        ++m_marked;
-        if (m_marked == m_count) break;  // nothing left to visit
-        const cBox u = s->oldBox.Union(s->box);
+namespace {
+constexpr int kCellShift = 6;  // 64-pixel cells
+}
+
+void cSpriteStage::ForCells(const cBox& b, const std::function<void(std::vector<cSprite*>&)>& fn) {
+    // Cell 0 and the last cell of each axis take everything beyond the bitmap.
+    auto cell = [](int v, int count) {
+        const int c = v < 0 ? 0 : (v >> kCellShift) + 1;
+        return std::min(c, count - 1);
+    };
+    const int x0 = cell(b.left, m_cellsX), x1 = cell(b.right - 1, m_cellsX);
+    const int y0 = cell(b.top, m_cellsY), y1 = cell(b.bottom - 1, m_cellsY);
+    for (int cy = y0; cy <= y1; ++cy)
+        for (int cx = x0; cx <= x1; ++cx) fn(m_cells[static_cast<size_t>(cy * m_cellsX + cx)]);
+}
+
+void cSpriteStage::ExpandMarks() {
+    if (m_pending.empty()) return;
+    m_work.swap(m_pending);
+    m_pending.clear();
+    for (cSprite* s : m_work) s->m_pending = false;
+    if (m_marked < m_count) {
+        m_cellsX = (m_pixels->Width() >> kCellShift) + 3;
+        m_cellsY = (m_pixels->Height() >> kCellShift) + 3;
+        m_cells.resize(static_cast<size_t>(m_cellsX) * m_cellsY);
+        for (auto& c : m_cells) c.clear();
+        // The sprites marking may still reach, entered under both their boxes.
         for (int h = m_head; h != 0; h = m_nodes[static_cast<size_t>(h)].next) {
             cSprite* o = m_nodes[static_cast<size_t>(h)].sprite;
             if ((o->flags & (kSpriteMarked | kSpriteOffScreen)) != 0) continue;
-            if (u.Overlaps(o->oldBox) || u.Overlaps(o->box)) m_work.push_back(o);
+            auto enter = [o](std::vector<cSprite*>& c) {
+                if (c.empty() || c.back() != o) c.push_back(o);
+            };
+            if (!o->oldBox.Empty()) ForCells(o->oldBox, enter);
+            if (!o->box.Empty()) ForCells(o->box, enter);
+        }
+        for (size_t i = 0; i < m_work.size() && m_marked < m_count; ++i) {
+            cSprite* s = m_work[i];
+            if (s->m_stage != this) continue;
+            const cBox u = s->oldBox.Union(s->box);
+            if (u.Empty()) continue;
+            ForCells(u, [&](std::vector<cSprite*>& cell) {
+                for (cSprite* o : cell) {
+                    if ((o->flags & (kSpriteMarked | kSpriteOffScreen)) != 0) continue;
+                    if (u.Overlaps(o->oldBox) || u.Overlaps(o->box)) {
+                        o->flags |= kSpriteMarked;
+                        ++m_marked;
+                        m_work.push_back(o);
+                    }
+                }
+            });
         }
     }
     m_work.clear();
@@ -420,6 +469,7 @@ void cSpriteStage::RunCycle() {
 }
 
 bool cSpriteStage::ErasePass() {
+    ExpandMarks();
     bool erased = false;
     const bool haveBackground = !m_background.IsEmpty();
     for (int h = m_head; h != 0;) {
@@ -441,6 +491,7 @@ bool cSpriteStage::ErasePass() {
 }
 
 void cSpriteStage::UpdatePass() {
+    ExpandMarks();
     for (int h = m_head; h != 0; h = m_nodes[static_cast<size_t>(h)].next) {
         cSprite* s = m_nodes[static_cast<size_t>(h)].sprite;
         // Ghosts wait for an erase; they are never drawn.

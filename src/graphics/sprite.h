@@ -4,6 +4,7 @@
 // Surface classes drive it, and benchmarks and tests use it directly.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,7 @@ private:
     cSpriteStage* m_stage = nullptr;
     int m_handle = 0;
     std::unique_ptr<cBitmap> m_transformed;
+    bool m_pending = false;  // its marking still has to reach the sprites it overlaps
 };
 
 // What the stage tells the surface it belongs to.
@@ -157,8 +159,12 @@ public:
 
     // ---- changes ----
     // A sprite's state changed: it and the sprites it overlaps are erased and redrawn at the next
-    // cycle (nothing while it is off screen or in no list); the host hears of it.
+    // cycle (nothing while it is off screen or in no list); the host hears of it. The marking
+    // reaches the overlapped sprites, transitively, when the cycle begins (ExpandMarks), with the
+    // boxes as they are then: a sprite moved several times between cycles is followed once.
     void Mark(cSprite& s);
+    // Marks every sprite that overlaps a marked one (old box or box), transitively.
+    void ExpandMarks();
     // Moves every sprite, or those of a layer, and marks them.
     void Scroll(int dx, int dy, bool oneLayer, int layer);
 
@@ -191,7 +197,8 @@ private:
     void LinkAfter(int handle, int after);  // after 0: at the head
     void FreeNode(int handle);
     void DeleteGhost(cSprite* ghost);
-    void MarkCluster(cSprite& s);
+    void DropPending(cSprite& s);
+    void ForCells(const cBox& b, const std::function<void(std::vector<cSprite*>&)>& fn);
 
     cBitmapRef& m_pixels;
     ISpriteHost* m_host;
@@ -202,7 +209,12 @@ private:
     int m_tail = 0;
     size_t m_count = 0;
     size_t m_marked = 0;  // entries with 0x0040: when all are, marking has nothing left to visit
+    std::vector<cSprite*> m_pending;  // marked since the last expansion
     std::vector<cSprite*> m_work;
+    // A coarse grid of the sprites by place, made for each expansion (cells outside the bitmap
+    // clamp to its border cells).
+    std::vector<std::vector<cSprite*>> m_cells;
+    int m_cellsX = 0, m_cellsY = 0;
 };
 
 }  // namespace kestrel

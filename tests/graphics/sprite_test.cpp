@@ -126,6 +126,7 @@ TEST(SpriteEngine, LayersStackAndClustersRedrawTogether) {
     EXPECT_EQ(t.At(17, 17), kBlue);
     // Moving the back sprite redraws the front one over it.
     t.Move(back, 8, 8);
+    t.stage.ExpandMarks();
     EXPECT_NE(front.flags & kSpriteMarked, 0u);
     t.stage.RunCycle();
     EXPECT_EQ(t.At(12, 12), kRed);
