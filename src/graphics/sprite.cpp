@@ -45,6 +45,45 @@ cBox Widened(const cBox& b, bool antiAlias) {
 
 cBox BoxOf(const cRect& r) { return cBox{r.x, r.y, r.Right(), r.Bottom()}; }
 
+// Scale and rotation in one pass with nearest sampling, for 32-bit images: each destination
+// pixel is turned back by the angle about the centres into the image scaled to sw × sh, then
+// read from the unscaled image (the same pixels as stretching first and rotating the copy,
+// without the copy). Pixels that fall outside the image become 0. False when the
+// images are of another depth or cannot be locked.
+bool TransformNearest32(const cBitmap& src, cBitmap& dst, double sw, double sh, int angle) {
+    if (src.Depth() != 32 || dst.Depth() != 32 || sw <= 0 || sh <= 0) return false;
+    if (src.Lock() == nullptr) return false;
+    if (dst.Lock() == nullptr) {
+        src.Unlock();
+        return false;
+    }
+    double c, s;
+    AngleCosSin(angle, c, s);
+    const double kx = src.Width() / sw, ky = src.Height() / sh;
+    const double dcx = dst.Width() / 2.0, dcy = dst.Height() / 2.0, scx = sw / 2.0, scy = sh / 2.0;
+    constexpr double kOne = 65536.0;
+    const int64_t limitU = int64_t{src.Width()} << 16, limitV = int64_t{src.Height()} << 16;
+    const int64_t du = std::llround(c * kx * kOne), dv = std::llround(s * ky * kOne);
+    for (int y = 0; y < dst.Height(); ++y) {
+        const double ry = y + 0.5 - dcy, rx = 0.5 - dcx;
+        int64_t u = static_cast<int64_t>(std::floor((scx + rx * c - ry * s) * kx * kOne));
+        int64_t v = static_cast<int64_t>(std::floor((scy + rx * s + ry * c) * ky * kOne));
+        auto* out = reinterpret_cast<uint32_t*>(dst.Row(y));
+        for (int x = 0; x < dst.Width(); ++x, u += du, v += dv) {
+            // One unsigned comparison per axis also catches the negative values.
+            if (static_cast<uint64_t>(u) >= static_cast<uint64_t>(limitU) ||
+                static_cast<uint64_t>(v) >= static_cast<uint64_t>(limitV)) {
+                out[x] = 0;
+                continue;
+            }
+            out[x] = reinterpret_cast<const uint32_t*>(src.Row(static_cast<int>(v >> 16)))[u >> 16];
+        }
+    }
+    dst.Unlock();
+    src.Unlock();
+    return true;
+}
+
 }  // namespace
 
 // ---- boxes ----
@@ -106,6 +145,14 @@ void cSprite::RebuildTransformed() {
     if (!out || !out->Valid()) return;
     if (angle == 0) {
         src.Stretch(*out, 0, 0, bw, bh, 0, 0, src.Width(), src.Height());
+        m_transformed = std::move(out);
+        return;
+    }
+    const int64_t scaledW = scaleX == 1.0f ? src.Width() : Trunc(static_cast<double>(src.Width()) * scaleX);
+    const int64_t scaledH = scaleY == 1.0f ? src.Height() : Trunc(static_cast<double>(src.Height()) * scaleY);
+    if (scaledW <= 0 || scaledH <= 0) return;
+    if (filter == kFilterNearest && TransformNearest32(src, *out, static_cast<double>(scaledW),
+                                                       static_cast<double>(scaledH), angle)) {
         m_transformed = std::move(out);
         return;
     }
@@ -462,6 +509,9 @@ void cSpriteStage::Scroll(int dx, int dy, bool oneLayer, int layer) {
 // ---- the cycle ----
 
 void cSpriteStage::RunCycle() {
+    // Nothing marked and nothing erased behind a drawing: the frame costs nothing.
+    if (m_pending.empty() && m_marked == 0 && !m_redraw) return;
+    m_redraw = false;
     ErasePass();
     UpdatePass();
     SavePass();
@@ -608,6 +658,7 @@ void cSpriteStage::EraseBehind(cBox r) {
             }
             if ((s->flags & kSpriteHidden) == 0) s->flags |= kSpriteToDraw;
             erased = true;
+            m_redraw = true;
             if (s->flags & kSpriteGhost) DeleteGhost(s);
         }
         h = next;
@@ -620,7 +671,10 @@ void cSpriteStage::ResetBackground() {
     // What was saved belonged to the old bitmap: nothing can be restored from it.
     for (int h = m_head; h != 0; h = m_nodes[static_cast<size_t>(h)].next) {
         cSprite* s = m_nodes[static_cast<size_t>(h)].sprite;
-        if (s->flags & kSpriteSaved) s->flags |= kSpriteToDraw;
+        if (s->flags & kSpriteSaved) {
+            s->flags |= kSpriteToDraw;
+            m_redraw = true;
+        }
         s->flags &= ~kSpriteSaved;
     }
     if (m_head != 0 && m_host != nullptr) m_host->SpritesChanged();

@@ -210,6 +210,7 @@ private:
     size_t m_count = 0;
     size_t m_marked = 0;  // entries with 0x0040: when all are, marking has nothing left to visit
     std::vector<cSprite*> m_pending;  // marked since the last expansion
+    bool m_redraw = false;            // sprites erased outside the cycle wait to be drawn
     std::vector<cSprite*> m_work;
     // A coarse grid of the sprites by place, made for each expansion (cells outside the bitmap
     // clamp to its border cells).

@@ -115,7 +115,7 @@ int NormalisedAngle(int64_t a) {
 
 CISprite::CISprite(CInterpretor& x, ClassDescriptor& d) : CIBaseClassImpl(&x, &d), CAnimatedObject(x) {}
 
-CISprite::~CISprite() = default;
+CISprite::~CISprite() { DropSource(); }
 
 int CISprite::IntArg(int i, int fallback) const {
     CInterpretor& x = *m_interpreter;

@@ -223,7 +223,22 @@ CISurface::CISurface(CInterpretor& x, ClassDescriptor& d)
       m_sprites(std::make_unique<cSpriteStage>(m_pixels, &m_spriteHost)),
       m_text(std::make_unique<CTextLayout>(*this)) {}
 
-CISurface::~CISurface() = default;
+CISurface::~CISurface() { ReleaseSprites(); }
+
+void CISurface::ReleaseSprites() {
+    // Sprites on this surface lose it; sprites showing it lose their image.
+    while (cSprite* s = m_sprites->First()) {
+        if (auto* sprite = dynamic_cast<CISprite*>(s)) {
+            sprite->SurfaceGone();
+        } else {
+            m_sprites->Detach(*s);
+        }
+    }
+    m_sprites = std::make_unique<cSpriteStage>(m_pixels, nullptr);  // ghosts deleted
+    std::vector<CISprite*> dependents;
+    dependents.swap(m_dependents);
+    for (CISprite* sprite : dependents) sprite->SourceGone(this);
+}
 
 bool CISurface::CreatePixels(int width, int height, int depth, uint32_t flags, bool raiseErrors) {
     if (depth == 0 || depth == kDefaultInt) depth = m_interpreter->ScreenDepth();
@@ -361,18 +376,7 @@ void CISurface::Destroy(uint32_t flags) {
     m_fillBrush.reset();
     m_penBrush.reset();
     m_owner = nullptr;
-    // Sprites on this surface lose it; sprites showing it lose their image.
-    while (cSprite* s = m_sprites->First()) {
-        if (auto* sprite = dynamic_cast<CISprite*>(s)) {
-            sprite->SurfaceGone();
-        } else {
-            m_sprites->Detach(*s);
-        }
-    }
-    m_sprites = std::make_unique<cSpriteStage>(m_pixels, nullptr);  // ghosts deleted
-    std::vector<CISprite*> dependents;
-    dependents.swap(m_dependents);
-    for (CISprite* sprite : dependents) sprite->SourceGone(this);
+    ReleaseSprites();
     m_pixels = cBitmapRef();
     m_dirty.clear();
     CIBaseClassImpl::Destroy(flags);

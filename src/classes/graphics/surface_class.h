@@ -129,6 +129,7 @@ private:
     void RunSpriteCycle();
     void DeleteAllSprites();
     void MarkDependentSprites();
+    void ReleaseSprites();  // every sprite on or showing this surface let go
     void MemberSpriteWalk(uint32_t member);
     void MemberManualSprites(uint32_t member);
 

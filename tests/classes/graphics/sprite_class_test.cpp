@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "classes/graphics/surface_class.h"
+#include "graphics/anm_format.h"
 #include "graphics_script.h"
+#include "support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -128,6 +130,33 @@ TEST(SpriteClass, PixelsAfterTheRefresh) {
                   "a.Set(20, 20); s.ClearSprites(); q = s.GetPixel(6, 6); s.UpdateSprites(); s.DrawSprites();"
                   "t = s.GetPixel(21, 21);",
          0, {{"p", test::Int(0xFF0000)}, {"q", test::Int(0xFFFFFF)}, {"t", test::Int(0xFF0000)}}},
+    });
+}
+
+// Images from files: a still picture, and an animation of three 4 × 2 frames whose first pixel
+// is 1, 2, 3 (stepped through by the members; timing is tested on the frame timer).
+TEST(SpriteClass, ImagesFromFiles) {
+    test::TempDir dir;
+    std::vector<std::unique_ptr<cBitmap>> bitmaps;
+    std::vector<AnmkFrame> frames;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        bitmaps.push_back(std::make_unique<cBitmap>(4, 2, 32));
+        bitmaps.back()->FillRectValue(0, 0, 4, 2, 0x00FF0000u);
+        bitmaps.back()->SetPixelValue(0, 0, i);
+        frames.push_back(AnmkFrame{bitmaps.back().get(), 0});
+    }
+    const std::string anim = dir.Write("walk.anm", EncodeAnmk(frames, nullptr, 40, 0));
+    const std::string png = dir / "still.png";
+    test::RunGraphicsCases({
+        {kSetup + "sp = New Sprite(s, 0, 0, \"" + anim + "\"); n = sp.GetNFrames(); w = sp.GetWidth();"
+                  "sp.NextFrame(); a = sp.GetFrame(); sp.SetFrame(9); b = sp.GetFrame(); sp.PrevFrame(); c = sp.GetFrame();"
+                  "sp.SetFrame(-3); d = sp.GetFrame(); sp.Play(); p = sp.IsPlaying(); sp.Pause(); q = sp.IsPaused();"
+                  "sp.Resume(); q2 = sp.IsPaused(); sp.Stop(); p2 = sp.IsPlaying();",
+         0, {{"n", "3"}, {"w", "4"}, {"a", "1"}, {"b", "2"}, {"c", "1"}, {"d", "0"}, {"p", "1"}, {"q", "1"}, {"q2", "0"},
+             {"p2", "0"}}},
+        {kSetup + "r.SaveImage(\"" + png + "\", Surface.PNG); sp = New Sprite(s, 1, 2, \"" + png +
+                  "\"); w = sp.GetWidth(); n = sp.GetNFrames(); x = sp.GetLeft();",
+         0, {{"w", "10"}, {"n", "0"}, {"x", "1"}}},
     });
 }
 
