@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "graphics/image_codec.h"
@@ -44,6 +45,24 @@ cBox Widened(const cBox& b, bool antiAlias) {
 }
 
 cBox BoxOf(const cRect& r) { return cBox{r.x, r.y, r.Right(), r.Bottom()}; }
+
+// Copies a rectangle between the pixels and the background buffer, which have one format: rows
+// are copied as they are, at the same place (the rectangle is kept inside both).
+void CopySame(const cBitmap& from, cBitmap& to, const cBox& box) {
+    if (from.Depth() != to.Depth()) {
+        const cRect r = box.ToRect();
+        const_cast<cBitmap&>(from).Copy(to, r.x, r.y, r.x, r.y, r.w, r.h);
+        return;
+    }
+    const cBox r = box.Intersect(BoxOf(from.Bounds())).Intersect(BoxOf(to.Bounds()));
+    if (r.Empty() || from.Lock() == nullptr) return;
+    if (to.Lock() != nullptr) {
+        const size_t bytes = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(from.BytesPerPixel());
+        for (int y = r.top; y < r.bottom; ++y) std::memcpy(to.PixelAddress(r.left, y), from.PixelAddress(r.left, y), bytes);
+        to.Unlock();
+    }
+    from.Unlock();
+}
 
 // Scale and rotation in one pass with nearest sampling, for 32-bit images: each destination
 // pixel is turned back by the angle about the centres into the image scaled to sw × sh, then
@@ -528,8 +547,7 @@ bool cSpriteStage::ErasePass() {
         if ((s->flags & (kSpriteMarked | kSpriteSaved)) == (kSpriteMarked | kSpriteSaved)) {
             s->flags &= ~kSpriteSaved;
             if (haveBackground && !s->saved.Empty()) {
-                const cRect r = s->saved.ToRect();
-                m_background->Copy(*m_pixels, r.x, r.y, r.x, r.y, r.w, r.h);
+                CopySame(*m_background, *m_pixels, s->saved);
                 if (m_host != nullptr) m_host->SpriteDirty(s->saved);
                 erased = true;
             }
@@ -590,10 +608,7 @@ void cSpriteStage::SavePass() {
         s->flags |= kSpriteSaved;
         if (s->HasClip()) r = r.Intersect(s->clip);
         s->saved = r;
-        if (!r.Empty()) {
-            const cRect rr = r.ToRect();
-            m_pixels->Copy(*m_background, rr.x, rr.y, rr.x, rr.y, rr.w, rr.h);
-        }
+        if (!r.Empty()) CopySame(*m_pixels, *m_background, r);
     }
 }
 
@@ -652,8 +667,7 @@ void cSpriteStage::EraseBehind(cBox r) {
         if ((s->flags & kSpriteSaved) != 0 && s->oldBox.Overlaps(r)) {
             s->flags &= ~kSpriteSaved;
             if (!s->saved.Empty()) {
-                const cRect rr = s->saved.ToRect();
-                m_background->Copy(*m_pixels, rr.x, rr.y, rr.x, rr.y, rr.w, rr.h);
+                CopySame(*m_background, *m_pixels, s->saved);
                 if (m_host != nullptr) m_host->SpriteDirty(s->saved);
             }
             if ((s->flags & kSpriteHidden) == 0) s->flags |= kSpriteToDraw;
