@@ -154,13 +154,20 @@ void cSprite::ComputeBox() {
 
 void cSprite::RebuildTransformed() {
     flags &= ~kSpriteTransformStale;
-    m_transformed.reset();
+    std::unique_ptr<cBitmap> previous = std::move(m_transformed);
     if (!HasImage() || (scaleX == 1.0f && scaleY == 1.0f && angle == 0)) return;
     cBitmap& src = *image->Get();
     const int bw = box.right - box.left, bh = box.bottom - box.top;
     // Nothing to draw, or more than an image may hold: the sprite shows nothing.
     if (bw <= 0 || bh <= 0 || !ImageSizeAllowed(bw, bh)) return;
-    std::unique_ptr<cBitmap> out = src.CreateCompatible(bw, bh);
+    // A 32-bit copy of the same size is used again (every pixel is written below).
+    std::unique_ptr<cBitmap> out;
+    if (previous && previous->Width() == bw && previous->Height() == bh && previous->Depth() == 32 &&
+        src.Depth() == 32) {
+        out = std::move(previous);
+    } else {
+        out = src.CreateCompatible(bw, bh);
+    }
     if (!out || !out->Valid()) return;
     if (angle == 0) {
         src.Stretch(*out, 0, 0, bw, bh, 0, 0, src.Width(), src.Height());
