@@ -3,6 +3,7 @@
 // shows after its refresh (drawn, moved, drawn behind, hidden, removed, deleted in any order).
 #include <gtest/gtest.h>
 
+#include "classes/graphics/sprite_class.h"
 #include "classes/graphics/surface_class.h"
 #include "graphics/anm_format.h"
 #include "graphics_script.h"
@@ -61,6 +62,37 @@ TEST(SpriteClass, SettersAndGetters) {
          0, {{"p", "'hello'"}, {"f", "1"}, {"n", "0"}, {"pl", "0"}}},
         {kSetup + "sp = New Sprite(s, 0, 0, r); sp.Play(0, 0, 5);", 14, {}},
     });
+}
+
+// Draw effects as stored: the blending parameter halved (after clamping to 255), no level means
+// no effect, other modes keep the stored parameter, unknown ones mean none; transparency and
+// anti-aliasing are bits of the same word.
+TEST(SpriteClass, DrawEffectsAsStored) {
+    struct Case {
+        const char* call;
+        uint32_t effect, parameter;
+    } cases[] = {
+        {"sp.SetDrawEffect(Sprite.DESEMITRANSP);", 0x10000000, 0},
+        {"sp.SetDrawEffect(Sprite.DESEMITRANSP, 300);", 0x10000001, 128},
+        {"sp.SetDrawEffect(Sprite.DESEMITRANSP, 100);", 0x10000001, 50},
+        {"sp.SetDrawEffect(Sprite.DESEMITRANSP, 100); sp.SetDrawEffect(Sprite.DEXOR);", 0x10000003, 50},
+        {"sp.SetDrawEffect(Sprite.DEADD); sp.SetDrawEffect(7);", 0x10000000, 0},
+        {"sp.SetTransparent(0); sp.SetAntiAliasing(1);", 0x20000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        uint32_t effect = 0xFFFFFFFF, parameter = 0xFFFFFFFF;
+        test::ScriptOutcome outcome = test::RunGraphics(kSetup + "sp = New Sprite(s, 0, 0, r);" + c.call, {}, [&](CInterpretor& x) {
+            Variable* v = x.FindGlobal("sp");
+            auto* sp = v != nullptr ? dynamic_cast<CISprite*>(v->value.Object()) : nullptr;
+            ASSERT_NE(sp, nullptr);
+            effect = sp->effect;
+            parameter = sp->parameter;
+        });
+        EXPECT_EQ(outcome.code, 0) << outcome.message;
+        EXPECT_EQ(effect, c.effect);
+        EXPECT_EQ(parameter, c.parameter);
+    }
 }
 
 TEST(SpriteClass, ListOrderAndWalking) {
