@@ -103,5 +103,21 @@ TEST(WindowRun, TheBundledDemoPlaysByItselfOffScreen) {
     EXPECT_GT(colours.size(), 100u);  // sky, picture, text and shapes, not an empty window
 }
 
+// The sprites example plays by itself: the turning star is drawn in front of the landscape.
+TEST(WindowRun, TheSpritesExamplePlaysByItselfOffScreen) {
+    test::TempDir dir;
+    const std::string exe = dir / "sprites";
+    ASSERT_EQ(Shell(Quote(KESTREL_EXE) + " pack " + Quote(std::string(KESTREL_SOURCE_DIR) + "/examples/sprites") +
+                    " -o " + Quote(exe)).status,
+              0);
+    const auto run = Shell(NoDisplay() + " run --screenshot " + Quote(dir / "sprites.png") + " " + Quote(exe) + " auto");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto image = ReadPng(dir / "sprites.png");
+    ASSERT_NE(image, nullptr) << run.out;
+    ASSERT_GE(image->Width(), 330);
+    ASSERT_GE(image->Height(), 250);
+    EXPECT_EQ(image->GetPixelColor(320, 240) & 0xFFFFFF, 0x40D0FFu);  // the star (0x00BBGGRR)
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -29,6 +29,7 @@ enum ClassCode : uint32_t {
     kClassFont = 7,
     kClassString = 8,
     kClassSurface = 9,
+    kClassPointArray = 10,
     kClassButton = 15,
     kClassEdit = 16,
     kClassSelector = 18,

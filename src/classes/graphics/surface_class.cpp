@@ -12,6 +12,8 @@
 #include "graphics/pixel.h"
 #include "graphics/pixel_format.h"
 #include "classes/graphics/font_class.h"
+#include "classes/graphics/point_array_class.h"
+#include "classes/graphics/sprite_class.h"
 #include "classes/graphics/tagged_text.h"
 #include "io/stream.h"
 #include "lang/interpreter.h"
@@ -209,10 +211,34 @@ int Clamp32(int64_t v) {
 
 // ---- construction and the window's side ----
 
-CISurface::CISurface(CInterpretor& x, ClassDescriptor& d)
-    : CIBaseClassImpl(&x, &d), CIFontContainer(x), CIRefresh(x), m_text(std::make_unique<CTextLayout>(*this)) {}
+CImageElement* FindPictureElement(CInterpretor& x, const char* name) { return PictureElement(x, name); }
+const cImageCodecRegistry& ImageCodecsOf(CInterpretor& x) { return CodecsOf(x); }
+std::unique_ptr<CStream> OpenImageFile(CInterpretor& x, const char* name) { return OpenImageStream(x, name); }
+CISurface* SurfaceOfWindowObject(CInterpretor& x, CIBaseClassImpl* window) { return SurfaceOfWindow(x, window); }
 
-CISurface::~CISurface() = default;
+CISurface::CISurface(CInterpretor& x, ClassDescriptor& d)
+    : CIBaseClassImpl(&x, &d),
+      CIFontContainer(x),
+      CIRefresh(x),
+      m_sprites(std::make_unique<cSpriteStage>(m_pixels, &m_spriteHost)),
+      m_text(std::make_unique<CTextLayout>(*this)) {}
+
+CISurface::~CISurface() { ReleaseSprites(); }
+
+void CISurface::ReleaseSprites() {
+    // Sprites on this surface lose it; sprites showing it lose their image.
+    while (cSprite* s = m_sprites->First()) {
+        if (auto* sprite = dynamic_cast<CISprite*>(s)) {
+            sprite->SurfaceGone();
+        } else {
+            m_sprites->Detach(*s);
+        }
+    }
+    m_sprites = std::make_unique<cSpriteStage>(m_pixels, nullptr);  // ghosts deleted
+    std::vector<CISprite*> dependents;
+    dependents.swap(m_dependents);
+    for (CISprite* sprite : dependents) sprite->SourceGone(this);
+}
 
 bool CISurface::CreatePixels(int width, int height, int depth, uint32_t flags, bool raiseErrors) {
     if (depth == 0 || depth == kDefaultInt) depth = m_interpreter->ScreenDepth();
@@ -268,7 +294,7 @@ void CISurface::ResizeForWindow(int width, int height) {
     resized->FillRect(0, 0, width, height, m_backgroundColor);
     m_pixels->Copy(*resized, 0, 0, 0, 0, std::min(width, m_width), std::min(height, m_height));
     m_pixels.Reset(std::move(resized));
-    m_background = cBitmapRef();  // made again at the new size when the sprites need it
+    m_sprites->ResetBackground();  // made again at the new size when the sprites need it
     m_width = width;
     m_height = height;
     m_penX = std::min(m_penX, m_width);
@@ -350,8 +376,7 @@ void CISurface::Destroy(uint32_t flags) {
     m_fillBrush.reset();
     m_penBrush.reset();
     m_owner = nullptr;
-    DeleteAllSprites();
-    m_background = cBitmapRef();
+    ReleaseSprites();
     m_pixels = cBitmapRef();
     m_dirty.clear();
     CIBaseClassImpl::Destroy(flags);
@@ -359,17 +384,58 @@ void CISurface::Destroy(uint32_t flags) {
 
 // ---- the sprites' places (the sprite classes hook in here) ----
 
-void CISurface::EraseSprites(int, int, int, int) {
-    // Sprites are not built yet: nothing lies over the pixels.
+void CISurface::EraseSprites(int left, int top, int right, int bottom) {
+    m_sprites->EraseBehind(cBox{left, top, right, bottom});
 }
 
-void CISurface::RunSpriteCycle() {
-    // Sprites are not built yet: the cycle (erase, update, save backgrounds, draw) has nothing to do.
+void CISurface::RunSpriteCycle() { m_sprites->RunCycle(); }
+
+void CISurface::DeleteAllSprites() { m_sprites->RemoveAll(); }
+
+void CISurface::MarkDependentSprites() {
+    // A sprite may leave the list while it is told: walk a copy.
+    const std::vector<CISprite*> dependents = m_dependents;
+    for (CISprite* sprite : dependents) {
+        if (std::find(m_dependents.begin(), m_dependents.end(), sprite) != m_dependents.end()) sprite->SourceRefreshed();
+    }
 }
 
-void CISurface::DeleteAllSprites() {}
+void CISurface::AddDependentSprite(CISprite* sprite) {
+    if (std::find(m_dependents.begin(), m_dependents.end(), sprite) == m_dependents.end()) m_dependents.push_back(sprite);
+}
 
-void CISurface::MarkDependentSprites() {}
+void CISurface::RemoveDependentSprite(CISprite* sprite) {
+    m_dependents.erase(std::remove(m_dependents.begin(), m_dependents.end(), sprite), m_dependents.end());
+}
+
+void CISurface::MemberSpriteWalk(uint32_t member) {
+    CInterpretor& x = *m_interpreter;
+    cSprite* found = nullptr;
+    if (member == kGetFirstSprite) {
+        found = m_sprites->First();
+    } else if (member == kGetLastSprite) {
+        found = m_sprites->Last();
+    } else {
+        if (x.ArgCount() < 1 || !x.Arg(0).IsObjectOfClass(kClassSprite)) Raise(kErrArgumentType);
+        auto* from = static_cast<CISprite*>(x.Arg(0).Object());
+        if (from->Stage() == m_sprites.get())
+            found = member == kGetNextSprite ? m_sprites->Next(*from) : m_sprites->Prev(*from);
+    }
+    x.Result().SetObject(dynamic_cast<CISprite*>(found));
+}
+
+void CISurface::MemberManualSprites(uint32_t member) {
+    if (m_autoBack) Raise(kErrAutoBack);
+    if (member == kClearSprites) {
+        const int cx = IntArg(0, 0), cy = IntArg(1, 0), w = IntArg(2, m_width), h = IntArg(3, m_height);
+        m_sprites->EraseBehind(cBox::FromEdges(cx, cy, int64_t{cx} + w, int64_t{cy} + h));
+    } else if (member == kUpdateSprites) {
+        m_sprites->UpdatePass();
+    } else {
+        m_sprites->SavePass();
+        if (m_sprites->DrawPass()) RequestRefresh();
+    }
+}
 
 // ---- announcing and refreshing ----
 
@@ -609,9 +675,15 @@ void CISurface::MemberPolygon() {
     };
     try {
         if (x.ArgCount() == 1 && x.Arg(0).Type() == VALUE_OBJECT) {
-            // Point arrays (class 10) are read here once their class exists; until then every
-            // object is of another class.
-            Raise(kErrPolygonClass);
+            if (!x.Arg(0).IsObjectOfClass(kClassPointArray)) Raise(kErrPolygonClass);
+            // The first two coordinates of each point (a one-dimensional array lies on y = 0).
+            const auto* pa = static_cast<const CIPointArray*>(x.Arg(0).Object());
+            auto whole = [](float v) {
+                return static_cast<int>(std::isfinite(v) ? std::clamp(v, -1.0e9f, 1.0e9f) : 0.0f);
+            };
+            points.reserve(pa->Count());
+            for (uint32_t i = 0; i < pa->Count(); ++i)
+                points.push_back(cPoint{whole(pa->Coord(i, 0)), pa->Dimension() > 1 ? whole(pa->Coord(i, 1)) : 0});
         } else if (x.ArgCount() == 1 && x.Arg(0).Type() == VALUE_ARRAY) {
             CArrayValue* a = x.Arg(0).Array();
             if (a->Dimensions() != 2 || a->Size(1) < 2) Raise(kErrPolygonArray);
@@ -747,7 +819,7 @@ void CISurface::MemberRotate() {
     AnnounceAll();
     if (m_owner == nullptr) {
         m_pixels.Reset(std::move(rotated));
-        m_background = cBitmapRef();
+        m_sprites->ResetBackground();
         m_width = m_pixels->Width();
         m_height = m_pixels->Height();
         AnnounceAll();
@@ -967,7 +1039,7 @@ void CISurface::MemberLoadImage() {
         std::unique_ptr<cBitmap> resized = m_pixels->CreateCompatible(iw, ih);
         if (!resized) return ResultInt(x, 0);
         m_pixels.Reset(std::move(resized));
-        m_background = cBitmapRef();
+        m_sprites->ResetBackground();
         m_width = m_pixels->Width();
         m_height = m_pixels->Height();
         AnnounceAll();
@@ -1164,15 +1236,19 @@ void CISurface::Invoke(uint32_t member) {
         case kGetYPos: ResultInt(x, m_penY); return;
         case kClearSprites:
         case kUpdateSprites:
-        case kDrawSprites:
-            if (m_autoBack) Raise(kErrAutoBack);
-            return;  // the sprite operations hook in here
-        case kScrollSprites:
-        case kDeleteSprites: return;
+        case kDrawSprites: MemberManualSprites(member); return;
+        case kScrollSprites: {
+            const int dx = IntArg(0, 0), dy = IntArg(1, 0);
+            if (dx == 0 && dy == 0) return;
+            const bool oneLayer = x.ArgCount() > 2 && !x.ArgIsDefault(2);
+            m_sprites->Scroll(dx, dy, oneLayer, oneLayer ? x.ArgInt(2) : 0);
+            return;
+        }
+        case kDeleteSprites: DeleteAllSprites(); return;
         case kGetFirstSprite:
         case kGetLastSprite:
         case kGetNextSprite:
-        case kGetPrevSprite: ResultInt(x, 0); return;  // no sprite
+        case kGetPrevSprite: MemberSpriteWalk(member); return;
         case kSetAutoBack: m_autoBack = FlagArg(0); return;
         case kSetAutoRefresh:
             m_autoRefresh = FlagArg(0);

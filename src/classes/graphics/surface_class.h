@@ -13,6 +13,7 @@
 #include "graphics/bitmap_ref.h"
 #include "graphics/brush.h"
 #include "graphics/rect.h"
+#include "graphics/sprite.h"
 #include "lang/object.h"
 #include "graphics/font.h"
 #include "platform/window_system.h"
@@ -20,8 +21,21 @@
 namespace kestrel {
 
 class CTextLayout;
+class CISprite;
+class CImageElement;
+class CStream;
 class IFont;
 class ITextRenderer;
+class cImageCodecRegistry;
+
+// What the sprites load their images with: a picture of the application's bank by name (loaded;
+// null when there is none), the image codecs, a stream over a file or binary item of that name
+// (null when neither exists), and the drawing surface of a Window object (null without one).
+CImageElement* FindPictureElement(CInterpretor& x, const char* name);
+const cImageCodecRegistry& ImageCodecsOf(CInterpretor& x);
+std::unique_ptr<CStream> OpenImageFile(CInterpretor& x, const char* name);
+class CISurface;
+CISurface* SurfaceOfWindowObject(CInterpretor& x, CIBaseClassImpl* window);
 
 // The window that owns a surface (implemented by the Window class).
 class ISurfaceOwner {
@@ -57,6 +71,10 @@ public:
     int Height() const { return m_height; }
     int Depth() const { return m_depth; }
     uint32_t BackgroundColorValue() const { return m_backgroundColor; }  // 0x00BBGGRR
+    // The sprites on this surface, and those of other surfaces that show it.
+    cSpriteStage& Sprites() { return *m_sprites; }
+    void AddDependentSprite(CISprite* sprite);
+    void RemoveDependentSprite(CISprite* sprite);
     // Invoke(member) is the script dispatch; the Window forwards its members 1..0x41 to it unchanged.
 
     // ---- the framework's operations ----
@@ -111,6 +129,20 @@ private:
     void RunSpriteCycle();
     void DeleteAllSprites();
     void MarkDependentSprites();
+    void ReleaseSprites();  // every sprite on or showing this surface let go
+    void MemberSpriteWalk(uint32_t member);
+    void MemberManualSprites(uint32_t member);
+
+    // The stage tells the surface what the sprite cycle changed.
+    struct SpriteHost final : ISpriteHost {
+        CISurface* surface;
+        explicit SpriteHost(CISurface* s) : surface(s) {}
+        void SpriteDirty(const cBox& b) override { surface->AddDirtyRect(b.left, b.top, b.right, b.bottom); }
+        void SpritesChanged() override {
+            surface->m_spritesChanged = true;
+            surface->RequestRefresh();
+        }
+    };
 
     // Arguments: omitted ones (the default value) give the fallback.
     int IntArg(int i, int fallback) const;
@@ -152,7 +184,9 @@ private:
 
     ISurfaceOwner* m_owner = nullptr;
     cBitmapRef m_pixels;
-    cBitmapRef m_background;  // what lies behind the sprites (made on first use)
+    SpriteHost m_spriteHost{this};
+    std::unique_ptr<cSpriteStage> m_sprites;  // the sprite list and the background buffer behind it
+    std::vector<CISprite*> m_dependents;      // sprites whose image is this surface
     int m_width = 0;
     int m_height = 0;
     int m_depth = 32;
