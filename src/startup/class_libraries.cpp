@@ -4,6 +4,7 @@
 #include "classes/graphics/graphics_classes.h"
 #include "classes/system/system_classes.h"
 #include "classes/sound/sound_classes.h"
+#include "classes/net/net_classes.h"
 
 namespace kestrel {
 
@@ -15,6 +16,7 @@ void RegisterClassLibraries() {
         RegisterWindowClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
+        RegisterNetClasses();
         return true;
     }();
     (void)registered;
