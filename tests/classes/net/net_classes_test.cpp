@@ -218,5 +218,21 @@ closedSend = s.Send(1);
     close(master);
 }
 
+// The example: two copies of the runtime keep a rally going through a server one of them hosts.
+TEST(TarnClasses, TheRallyExampleBetweenTwoRuntimes) {
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
+        net::CSocket probe = net::ListenStream(0, 0, 1);
+        uint32_t a = 0;
+        net::LocalEnd(probe, a, port);
+        net::CSocket udp = net::BindDatagram(0, static_cast<uint16_t>(port + 1));
+        if (!udp.Valid()) port = 0;
+    }
+    const std::string run = std::string(KESTREL_EXE) + " run --headless " + KESTREL_SOURCE_DIR + "/examples/rally ";
+    const std::string both = "(" + run + "host - " + std::to_string(port) + " & sleep 1; " + run + "guest - " +
+                             std::to_string(port) + "; g=$?; wait $!; h=$?; exit $((g + h)))";
+    EXPECT_EQ(std::system(("sh -c '" + both + "'").c_str()), 0);
+}
+
 }  // namespace
 }  // namespace kestrel
