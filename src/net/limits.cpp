@@ -26,6 +26,7 @@ NetLimits NetLimits::FromEnvironment() {
     Override("KESTREL_TARN_MAX_QUEUED", l.maxQueuedOutput);
     Override("KESTREL_TARN_HANDSHAKE_MS", l.handshakeTimeoutMs);
     Override("KESTREL_TARN_PARTIAL_MS", l.partialTimeoutMs);
+    Override("KESTREL_TARN_MAX_RATE", l.maxMessagesPerSecond);
     return l;
 }
 

@@ -17,10 +17,11 @@ struct NetLimits {
     size_t maxQueuedOutput = 4u << 20;      // bytes waiting for one peer; more drops the peer
     uint32_t handshakeTimeoutMs = 60000;    // an accepted client must answer the handshake in time
     uint32_t partialTimeoutMs = 30000;      // a message begun must be complete within this time
+    uint32_t maxMessagesPerSecond = 10000;  // messages one peer may send in a second; more drops it
     uint32_t readBudget = 64 * 1024;        // bytes read from one peer per poll (fairness)
 
     // The defaults, changed by KESTREL_TARN_MAX_TEXT, _MAX_CONNECTIONS, _MAX_SESSIONS,
-    // _MAX_MEMBERS, _MAX_QUEUED, _HANDSHAKE_MS and _PARTIAL_MS when they hold a positive number.
+    // _MAX_MEMBERS, _MAX_QUEUED, _HANDSHAKE_MS, _PARTIAL_MS and _MAX_RATE when they hold a positive number.
     static NetLimits FromEnvironment();
 };
 

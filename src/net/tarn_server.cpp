@@ -147,6 +147,11 @@ void CTarnServer::ReadConnection(Connection& c) {
     }
     size_t pos = 0;
     Message m;
+    const uint32_t now = NowMs();
+    if (now - c.windowStart >= 1000) {
+        c.windowStart = now;
+        c.windowCount = 0;
+    }
     // Every whole message read so far is handled; the read budget bounds how many that can be.
     while (!c.dead) {
         size_t consumed = 0;
@@ -158,6 +163,10 @@ void CTarnServer::ReadConnection(Connection& c) {
             return;
         }
         pos += consumed;
+        if (++c.windowCount > m_limits.maxMessagesPerSecond) {
+            Drop(c, &ServerDrops::flood);
+            return;
+        }
         if (!Handle(c, m)) {
             Drop(c, &ServerDrops::malformed);
             return;

@@ -44,6 +44,7 @@ struct ServerDrops {
     uint32_t slowReader = 0;  // output queue over its limit
     uint32_t handshake = 0;   // no handshake answer in time
     uint32_t stalled = 0;     // an incomplete message not completed in time
+    uint32_t flood = 0;       // more messages in a second than the limit
     uint32_t refused = 0;     // accepted past the connection limit
     uint32_t closed = 0;      // the peer closed or the stream broke
     uint32_t ignored = 0;     // messages dropped for naming what the peer may not use
@@ -63,7 +64,9 @@ public:
         bool dead = false;
         bool wantWrite = false;
         uint32_t acceptedAt = 0;
-        uint32_t partialSince = 0;  // when the input began to hold an incomplete message (0: none)
+        uint32_t partialSince = 0;
+        uint32_t windowStart = 0;   // the second in which `windowCount` messages arrived
+        uint32_t windowCount = 0;  // when the input began to hold an incomplete message (0: none)
         std::vector<uint32_t> sessions;
         std::vector<uint8_t> input;
         COutQueue output;

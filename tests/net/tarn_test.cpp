@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "net/wire.h"
 #include "net_harness.h"
@@ -221,6 +222,62 @@ TEST(Tarn, LostPeersLeaveTheirSessionsAndMisbehavingOnesAreDropped) {
     ASSERT_TRUE(net.Until([&] { return !a.Open(); }));
     EXPECT_TRUE(net.logs[0]->Has("signedoff " + std::to_string(room)));
     EXPECT_EQ(net.logs[0]->events.back(), "disconnected");
+}
+
+TEST(Tarn, VersionWordsAreKeptAndFloodersDropped) {
+    Net net;
+    net.limits.maxMessagesPerSecond = 50;
+    ASSERT_TRUE(net.Host());
+    CTarnClient& a = net.Join("Ann");
+    RawPeer old(net.port), flooder(net.port);
+    old.Send(Encoded(Direction::kClientToServer, 12, 2, 0, 0, "Old"));  // an older version word
+    flooder.Send(Encoded(Direction::kClientToServer, 12, 3, 0, 0, "F"));
+    ASSERT_TRUE(net.Until([&] { return a.Connected() && net.server->ConnectionOrder().size() == 3; }));
+    bool sawOld = false;
+    for (uint32_t id : net.server->ConnectionOrder()) {
+        const auto* c = net.server->FindConnection(id);
+        if (c->name == "Old") {
+            sawOld = true;
+            EXPECT_EQ(c->version, 2);
+        }
+    }
+    EXPECT_TRUE(sawOld);
+    // A server that speaks another version word is still served: the client keeps the word.
+    CSocket listener = ListenStream(Loopback(), 0, 1);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    LocalEnd(listener, address, port);
+    ClientLog log;
+    auto client = CTarnClient::Connect("127.0.0.1", port, "Zed", net.limits, &log);
+    ASSERT_TRUE(client && client->WaitForStream(2000));
+    CSocket served;
+    for (int i = 0; i < 200 && !served.Valid(); ++i) {
+        served = AcceptStream(listener);
+        usleep(1000);
+    }
+    ASSERT_TRUE(served.Valid());
+    const std::vector<uint8_t> hello = {10, 0, 0, 0, 0, 12, 9, 0, 7, 0, 0, 0};
+    size_t moved = 0;
+    WriteSome(served, hello.data(), hello.size(), moved);
+    for (int i = 0; i < 200 && !client->Connected(); ++i) client->Poll(5);
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(client->ServerVersion(), 9);
+    EXPECT_EQ(client->Id(), 7u);
+    uint8_t answer[64] = {};
+    usleep(20000);
+    ASSERT_EQ(ReadSome(served, answer, sizeof answer, moved), IoResult::kMoved);
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + moved), (std::vector<uint8_t>{12, 3, 0, 3, 0, 0, 0, 'Z', 'e', 'd'}));
+
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> one = Encoded(Direction::kClientToServer, 2, 0, 0, 0, "x");
+        burst.insert(burst.end(), one.begin(), one.end());
+    }
+    flooder.Send(burst);
+    net.Settle(100);
+    EXPECT_EQ(net.server->Drops().flood, 1u);
+    EXPECT_FALSE(flooder.Drain());
+    EXPECT_TRUE(old.Drain());
 }
 
 TEST(Tarn, ASlowReaderIsDroppedWithoutHurtingTheOthers) {
