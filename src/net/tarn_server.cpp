@@ -1,5 +1,7 @@
 #include "net/tarn_server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace kestrel::net {
@@ -9,7 +11,7 @@ namespace {
 constexpr uint64_t kListenerTag = ~0ull;
 constexpr uint64_t kDatagramTag = ~0ull - 1;
 constexpr size_t kDatagramMax = 4096;
-constexpr int kAcceptsPerPoll = 64;
+constexpr int kAcceptsPerPoll = 256;
 constexpr int kDatagramsPerPoll = 256;
 
 void Erase(std::vector<uint32_t>& v, uint32_t id) { v.erase(std::remove(v.begin(), v.end(), id), v.end()); }
@@ -20,7 +22,7 @@ std::unique_ptr<CTarnServer> CTarnServer::Host(uint32_t address, uint16_t port, 
                                                IServerEvents* events) {
     if (port == 0 || port == 0xFFFF) return nullptr;
     std::unique_ptr<CTarnServer> s(new CTarnServer(limits, events));
-    s->m_listener = ListenStream(address, port, 64);
+    s->m_listener = ListenStream(address, port, SOMAXCONN);
     s->m_datagrams = BindDatagram(address, static_cast<uint16_t>(port + 1));
     if (!s->m_listener.Valid() || !s->m_datagrams.Valid() || !s->m_poller.Valid()) return nullptr;
     s->m_port = port;
@@ -128,7 +130,7 @@ void CTarnServer::AcceptPending() {
 }
 
 void CTarnServer::ReadConnection(Connection& c) {
-    uint8_t buffer[4096];
+    uint8_t buffer[16384];
     size_t budget = m_limits.readBudget;
     bool closed = false;
     while (budget > 0) {
@@ -146,7 +148,7 @@ void CTarnServer::ReadConnection(Connection& c) {
         break;
     }
     size_t pos = 0;
-    Message m;
+    Message& m = m_message;
     const uint32_t now = NowMs();
     if (now - c.windowStart >= 1000) {
         c.windowStart = now;
@@ -198,13 +200,7 @@ bool CTarnServer::Handle(Connection& c, const Message& m) {
                 return true;
             }
             m_scratch.clear();
-            Message out;
-            out.type = kText;
-            out.kind = m.kind;
-            out.channel = m.channel;
-            out.user = c.id;
-            out.text = m.text;
-            Encode(Direction::kServerToClient, out, m_scratch);
+            EncodeRelayedText(m.kind, m.channel, c.id, m.text, m_scratch);
             for (uint32_t member : s->members) {
                 if (member == c.id) continue;
                 if (Connection* to = Find(member)) Queue(*to, m_scratch);
@@ -219,13 +215,7 @@ bool CTarnServer::Handle(Connection& c, const Message& m) {
                 return true;
             }
             m_scratch.clear();
-            Message out;
-            out.type = kText;
-            out.kind = m.kind;
-            out.channel = m.channel;
-            out.user = c.id;
-            out.text = m.text;
-            Encode(Direction::kServerToClient, out, m_scratch);
+            EncodeRelayedText(m.kind, m.channel, c.id, m.text, m_scratch);
             Queue(*to, m_scratch);
             return true;
         }

@@ -159,6 +159,7 @@ private:
     bool m_reapNeeded = false;
     std::vector<Ready> m_ready;
     std::vector<uint8_t> m_scratch;
+    Message m_message;  // the message being handled (its texts keep their capacity)
     TrafficRecord m_traffic;
     ServerDrops m_drops;
 };

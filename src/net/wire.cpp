@@ -63,6 +63,20 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void EncodeRelayedText(uint16_t kind, uint32_t channel, uint32_t sender, std::string_view text,
+                       std::vector<uint8_t>& out) {
+    const size_t at = out.size();
+    out.resize(at + 15 + text.size());
+    uint8_t* p = out.data() + at;
+    p[0] = kText;
+    p[1] = static_cast<uint8_t>(kind);
+    p[2] = static_cast<uint8_t>(kind >> 8);
+    const uint32_t fields[3] = {channel, sender, static_cast<uint32_t>(text.size())};
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < 4; ++i) p[3 + 4 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+    if (!text.empty()) std::memcpy(p + 15, text.data(), text.size());
+}
+
 void PutText(std::vector<uint8_t>& out, std::string_view text) {
     PutU32(out, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
@@ -77,7 +91,14 @@ DecodeStatus Decode(Direction direction, const uint8_t* data, size_t size, const
     if (layout == nullptr) return DecodeStatus::kBad;
     // A short stream message waits for more bytes; a short datagram is broken.
     const DecodeStatus shortResult = datagram ? DecodeStatus::kBad : DecodeStatus::kNeedMore;
-    Message m;
+    // Fields are written straight into `out` (its texts keep their capacity from message to
+    // message); it is complete only when the result is kOk.
+    Message& m = out;
+    m.kind = 0;
+    m.channel = m.user = m.extra = 0;
+    m.text.clear();
+    m.address.clear();
+    m.sessionName.clear();
     m.type = data[0];
     size_t pos = 1;
     for (const char* f = layout; *f != '\0'; ++f) {
@@ -118,7 +139,6 @@ DecodeStatus Decode(Direction direction, const uint8_t* data, size_t size, const
     }
     // A datagram's fields must fill it exactly (only a trailing text runs to its end).
     if (datagram && pos != size) return DecodeStatus::kBad;
-    out = std::move(m);
     consumed = pos;
     return DecodeStatus::kOk;
 }

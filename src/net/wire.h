@@ -69,12 +69,17 @@ enum class DecodeStatus {
     kBad        // unknown type, a count over the limit, or a malformed datagram
 };
 
-// Decodes the message at the head of a stream buffer, or one whole datagram.
+// Decodes the message at the head of a stream buffer, or one whole datagram. `out` holds the
+// message only when the result is kOk.
 DecodeStatus Decode(Direction direction, const uint8_t* data, size_t size, const NetLimits& limits, Message& out,
                     size_t& consumed);
 
 // Appends the encoded message to `out`; the fields used are those the decoder fills.
 void Encode(Direction direction, const Message& m, std::vector<uint8_t>& out);
+
+// Server-to-client type 1 (the relay's hot path), appended without building a Message.
+void EncodeRelayedText(uint16_t kind, uint32_t channel, uint32_t sender, std::string_view text,
+                       std::vector<uint8_t>& out);
 
 // Little helpers for callers that build messages by hand (tests, benchmarks).
 void PutU16(std::vector<uint8_t>& out, uint16_t v);
