@@ -1,6 +1,6 @@
 // The online-play server under load on loopback: N clients in 10 sessions send channel texts as
-// fast as the relay takes them (at most two rounds in flight); every delivery is timed from the
-// moment its sender wrote it. The same clients then drive a minimal epoll relay
+// fast as the relay takes them (at most two rounds in flight) while 20 misbehaving peers send
+// garbage and stall; every delivery is timed from the moment its sender wrote it. The same clients then drive a minimal epoll relay
 // (minimal_relay.cpp) that forwards the same framed messages to the same sessions.
 // Counters: deliveries per second, p99 relay latency (µs), heap bytes per connection.
 #include <benchmark/benchmark.h>
@@ -102,8 +102,24 @@ public:
         return joined == m_clients.size();
     }
 
-    // Rounds of one text per client; at most two rounds in flight.
-    Results Load(double seconds) {
+    // Rounds of one text per client; at most two rounds in flight. Meanwhile 20 misbehaving
+    // peers connect, send garbage, lying lengths and half messages, and stall.
+    Results Load(double seconds, uint16_t port) {
+        std::vector<CSocket> bad;
+        const uint32_t loopback = ResolveHost("127.0.0.1");
+        for (int i = 0; i < 20; ++i) bad.push_back(ConnectStream(loopback, port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::vector<std::vector<uint8_t>> payloads = {
+            {12, 3, 0, 1, 0, 0, 0, 'x', 0xFE, 0xFE},                    // garbage after the handshake
+            {12, 3, 0, 1, 0, 0, 0, 'x', 2, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F},  // a lying length
+            {12, 3, 0, 1, 0, 0, 0, 'x', 1, 0, 0, 1, 0, 0, 0, 40, 0},     // half a message
+            {12, 3, 0},                                                  // half a handshake
+        };
+        for (size_t i = 0; i < bad.size(); ++i) {
+            size_t moved = 0;
+            const auto& p = payloads[i % payloads.size()];
+            WriteSome(bad[i], p.data(), p.size(), moved);
+        }
         Results r;
         r.latencyUs.reserve(1 << 22);
         const size_t perSession = m_clients.size() / kSessions;
@@ -223,7 +239,7 @@ void BM_TarnServerRelay(benchmark::State& state) {
         const bool joined = driver.Join(port);
         const size_t after = mallinfo2().uordblks;
         Results r;
-        if (joined) r = driver.Load(kLoadSeconds);
+        if (joined) r = driver.Load(kLoadSeconds, port);
         stop = true;
         serverThread.join();
         if (!joined) {
@@ -252,7 +268,7 @@ void BM_MinimalEpollRelay(benchmark::State& state) {
         const bool joined = driver.Join(port);
         const size_t after = mallinfo2().uordblks;
         Results r;
-        if (joined) r = driver.Load(kLoadSeconds);
+        if (joined) r = driver.Load(kLoadSeconds, port);
         stop = true;
         relay.join();
         if (!joined) {
