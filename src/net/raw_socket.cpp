@@ -168,7 +168,7 @@ void CRawSocket::Poll(uint32_t now) {
         if (!StreamUp(m_socket)) {
             m_connected = 0;
             Notify(kRawDisconnected);
-        } else if (m_mode == kQueued) {
+        } else if (m_mode != kBlocking) {
             while (!m_queue.empty()) {
                 std::vector<uint8_t>& first = m_queue.front();
                 size_t moved = 0;
