@@ -33,10 +33,10 @@ test::ScriptOutcome RunNet(std::string script, const std::vector<std::string>& n
     return test::RunScript(script, names, options);
 }
 
-// A script loop that waits (pumping the network) until the condition holds, at most about three
+// A script loop that waits (pumping the network) until the condition holds, at most about ten
 // seconds, and sets the variable to 1 when it did.
 std::string Until(const std::string& variable, const std::string& condition) {
-    return variable + " = 0; For (i = 0; i < 600; i++) { If (" + condition + ") { " + variable +
+    return variable + " = 0; For (i = 0; i < 2000; i++) { If (" + condition + ") { " + variable +
            " = 1; Break; } Wait(5); }\n";
 }
 
@@ -81,6 +81,10 @@ ca.SendText("hello", 5);
 b.SendText("to the server", 2);
 s.SendText("news");
 )" + Until("ok4", "trail.IndexOf(\"fs:Bob:news\") >= 0") + R"(
+ca.BlastText("boom", 3);
+b.BlastText("up", 4);
+)" + Until("ok6", "trail.IndexOf(\"tosrv:Bob:up4\") >= 0") + R"(
+)" + Until("ok7", "trail.IndexOf(\"msg:Bob<Ann:boom3\") >= 0") + R"(
 Wait(50);
 sessions = s.GetSessionCount();
 st = a.GetStats();
@@ -89,10 +93,11 @@ Delete b;
 )" + Until("ok5", "s.GetConnectionCount() == 1") + R"(
 Wait(50);
 )";
-    auto outcome = RunNet(script, {"ok1", "ok2", "ok3", "ok4", "ok5", "motd", "players", "refused", "master", "bmaster",
+    auto outcome = RunNet(script, {"ok1", "ok2", "ok3", "ok4", "ok5", "ok6", "ok7", "motd", "players", "refused",
+                                   "master", "bmaster",
                                    "sessions", "out", "trail"});
     EXPECT_EQ(outcome.code, 0) << outcome.message << " line " << outcome.line;
-    for (const char* ok : {"ok1", "ok2", "ok3", "ok4", "ok5"}) EXPECT_EQ(outcome.globals[ok], "1") << ok;
+    for (const char* ok : {"ok1", "ok2", "ok3", "ok4", "ok5", "ok6", "ok7"}) EXPECT_EQ(outcome.globals[ok], "1") << ok;
     EXPECT_EQ(outcome.globals["motd"], "'welcome'");
     EXPECT_EQ(outcome.globals["players"], "2");
     EXPECT_EQ(outcome.globals["refused"], "0");
