@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,8 +89,14 @@ TEST(SerialPort, FramedItemsOverAPseudoTerminal) {
     const std::vector<uint8_t> out = EncodeSerialText(kSerialFramed, "AB");
     ASSERT_TRUE(port.Write(out.data(), out.size()));
     uint8_t seen[32] = {};
-    usleep(20000);
-    ASSERT_EQ(read(master, seen, sizeof seen), static_cast<ssize_t>(out.size()));
+    ssize_t n = 0;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < 200 && n < static_cast<ssize_t>(out.size()); ++i) {
+        const ssize_t got = read(master, seen + n, sizeof seen - n);
+        if (got > 0) n += got;
+        else usleep(5000);
+    }
+    ASSERT_EQ(n, static_cast<ssize_t>(out.size()));
     EXPECT_EQ(std::vector<uint8_t>(seen, seen + out.size()), out);
 
     const std::vector<uint8_t> in = EncodeSerialInteger(kSerialFramed, -5);

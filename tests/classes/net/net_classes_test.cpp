@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -203,9 +204,16 @@ closedSend = s.Send(1);
     EXPECT_EQ(outcome.globals["name"], std::string("'") + name + "'");
     EXPECT_EQ(outcome.globals["open"], "0");
     EXPECT_EQ(outcome.globals["closedSend"], "0");
-    uint8_t seen[64] = {};
-    const ssize_t n = read(master, seen, sizeof seen);
+    // What the two sends wrote may come out of the terminal in pieces.
     const uint8_t expected[] = {0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 2};
+    uint8_t seen[64] = {};
+    ssize_t n = 0;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < 200 && n < static_cast<ssize_t>(sizeof expected); ++i) {
+        const ssize_t got = read(master, seen + n, sizeof seen - n);
+        if (got > 0) n += got;
+        else usleep(5000);
+    }
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof expected));
     EXPECT_EQ(std::vector<uint8_t>(seen, seen + n), std::vector<uint8_t>(expected, expected + sizeof expected));
     // Errors of the members.
