@@ -8,6 +8,7 @@
 #include "classes/sound/sound_support.h"
 #include "classes/system/clipboard_class.h"
 #include "classes/storage/storage_classes.h"
+#include "classes/net/net_classes.h"
 
 namespace kestrel {
 
@@ -22,6 +23,7 @@ void RegisterClassLibraries() {
         // Sounds reach the clipboard as wave files through the sound classes.
         SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
         RegisterStorageClasses();
+        RegisterNetClasses();
         return true;
     }();
     (void)registered;

@@ -24,6 +24,8 @@ public:
 
     const std::vector<uint8_t>& Data() const { return m_data; }
     std::vector<uint8_t>& MutableData() { return m_data; }
+    int32_t Ordering() const { return m_ordering; }
+    void SetOrdering(int32_t ordering) { m_ordering = ordering; }
 
 private:
     int32_t LoadData();
