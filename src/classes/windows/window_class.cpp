@@ -5,6 +5,7 @@
 
 #include "classes/core/class_registry.h"
 #include "classes/core/class_util.h"
+#include "classes/windows/control.h"
 #include "graphics/pixel.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
@@ -474,6 +475,9 @@ void CIWindow::Construct() {
         WindowManagerOf(x).Activated(this);
     }
     RequestRedraw();
+    // The window's own scroll bars, as ScrollBar objects the script can ask for.
+    if ((m_style & kWsHScroll) != 0) m_hBar.SetObject(CreateWindowScrollBar(x, *this, false));
+    if ((m_style & kWsVScroll) != 0) m_vBar.SetObject(CreateWindowScrollBar(x, *this, true));
     Register();
 }
 
@@ -598,6 +602,8 @@ void CIWindow::Destroy(uint32_t flags) {
         m_surfaceRef.Release();
     }
     m_hooks.clear();
+    m_hBar.Release();
+    m_vBar.Release();
     CIChildWindow::Destroy(flags);
 }
 
@@ -1247,7 +1253,15 @@ void CIWindow::Invoke(uint32_t member) {
             if (CISurface* s = Surface()) s->PaintAll();
             return;
         case kGetHorizontalScrollBar:
-        case kGetVerticalScrollBar: ResultInt(x, 0); return;
+        case kGetVerticalScrollBar: {
+            CIBaseClassImpl* bar = (member == kGetHorizontalScrollBar ? m_hBar : m_vBar).Object();
+            if (bar != nullptr) {
+                x.Result().SetObject(bar);
+            } else {
+                ResultInt(x, 0);
+            }
+            return;
+        }
         case kBeginMouseCapture: RequireWindow(); native->CaptureMouse(true); return;
         case kEndMouseCapture:
             RequireWindow();

@@ -1,6 +1,7 @@
 #include "classes/windows/window_classes.h"
 
 #include "classes/core/class_registry.h"
+#include "classes/windows/control_members.h"
 
 namespace kestrel {
 
@@ -10,6 +11,7 @@ extern const ClassDefinition kDisplayClass;
 void RegisterWindowClasses() {
     RegisterClassDefinition(kWindowClass);
     RegisterClassDefinition(kDisplayClass);
+    RegisterControlClasses();
 }
 
 }  // namespace kestrel

@@ -60,6 +60,7 @@ void HeadlessNativeControl::SetTitle(std::string_view title) {
     // A text limit applies to typing: a text set by the program is kept whole.
     m_text = title;
     m_selStart = m_selEnd = 0;
+    if (m_kind == ControlKind::kEdit || m_kind == ControlKind::kRichEdit) Notify(ControlNotify::kTextChanged);
     if (m_kind == ControlKind::kComboBox) {
         // The field of a list-only combo box shows an item's text: setting it chooses that item.
         if ((m_style & 3) == kCbsDropDownList) {
@@ -248,7 +249,8 @@ void HeadlessNativeControl::UserType(std::string_view text) {
     }
     if (!typed.empty()) {
         ReplaceSelection(typed);
-        Notify(m_kind == ControlKind::kComboBox ? ControlNotify::kEditChanged : ControlNotify::kTextChanged);
+        // The user's change (y 1), as opposed to the program's.
+        Notify(m_kind == ControlKind::kComboBox ? ControlNotify::kEditChanged : ControlNotify::kTextChanged, 0, 1);
     }
     if (stopped) Notify(ControlNotify::kMaxText);
 }
@@ -269,6 +271,16 @@ void HeadlessNativeControl::UserScroll(int position, int code) {
     if (!m_enabled) return;
     SetPosition(position);
     Notify(ControlNotify::kScroll, m_position, code);
+}
+
+void HeadlessNativeControl::UserKey(uint32_t key, uint32_t modifiers) {
+    for (WindowEventKind kind : {WindowEventKind::kKeyDown, WindowEventKind::kKeyUp}) {
+        WindowEvent e;
+        e.kind = kind;
+        e.key = key;
+        e.modifiers = modifiers;
+        m_system.Queue().Post(this, m_listener, std::move(e));
+    }
 }
 
 // ---- HeadlessMenu ----

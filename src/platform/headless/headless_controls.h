@@ -113,6 +113,8 @@ public:
     void UserSelect(int index);
     // The user moves a slider, spin or scroll bar (the position is kept within the range).
     void UserScroll(int position, int code);
+    // The user presses a key (a virtual-key code) in the control and lets it go.
+    void UserKey(uint32_t key, uint32_t modifiers);
     void NoteParentGone() { m_parent = nullptr; }
 
 private:

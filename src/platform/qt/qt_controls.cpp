@@ -337,14 +337,14 @@ void QtNativeControl::Connect() {
                     return;
                 }
             }
-            Notify(ControlNotify::kTextChanged);
+            Notify(ControlNotify::kTextChanged, 0, Programmatic() ? 0 : 1);
         });
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
-        QObject::connect(plain, &QPlainTextEdit::textChanged, w, [this] { Notify(ControlNotify::kTextChanged); });
+        QObject::connect(plain, &QPlainTextEdit::textChanged, w, [this] { Notify(ControlNotify::kTextChanged, 0, Programmatic() ? 0 : 1); });
         QObject::connect(plain->verticalScrollBar(), &QScrollBar::valueChanged, w, user(ControlNotify::kVScroll));
         QObject::connect(plain->horizontalScrollBar(), &QScrollBar::valueChanged, w, user(ControlNotify::kHScroll));
     } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
-        QObject::connect(rich, &QTextEdit::textChanged, w, [this] { Notify(ControlNotify::kTextChanged); });
+        QObject::connect(rich, &QTextEdit::textChanged, w, [this] { Notify(ControlNotify::kTextChanged, 0, Programmatic() ? 0 : 1); });
         QObject::connect(rich->verticalScrollBar(), &QScrollBar::valueChanged, w, user(ControlNotify::kVScroll));
         QObject::connect(rich->horizontalScrollBar(), &QScrollBar::valueChanged, w, user(ControlNotify::kHScroll));
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
