@@ -6,6 +6,7 @@
 #include "classes/core/class_registry.h"
 #include "classes/core/class_util.h"
 #include "classes/windows/control.h"
+#include "classes/windows/menu_class.h"
 #include "graphics/pixel.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
@@ -458,6 +459,7 @@ void CIWindow::Construct() {
     }
     m_backColor = background;
     CreateNative();
+    AttachMenuBar(m_menu.Object(), *this);
     if ((m_kind & kKindNoSurface) == 0) CreateSurface(depth);
     if (CISurface* s = Surface()) {
         s->SetBackgroundColorValue(background);
@@ -851,6 +853,10 @@ bool CIWindow::OnWindowEvent(INativeWindow& window, const WindowEvent& e) {
             for (const std::string& file : e.files) {
                 Post(m_onDropFile, false, {Text(std::string_view(file).substr(0, 259)), Int(e.x), Int(e.y)});
             }
+            return false;
+        case WindowEventKind::kCommand:
+            // A menu item of the window's bar was chosen.
+            DispatchMenuCommand(x, e.key);
             return false;
         case WindowEventKind::kDisplayChange:
             Post(m_onDisplayChange, true, {Int(e.x), Int(e.width), Int(e.height)});

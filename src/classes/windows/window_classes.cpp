@@ -7,11 +7,19 @@ namespace kestrel {
 
 extern const ClassDefinition kWindowClass;
 extern const ClassDefinition kDisplayClass;
+extern const ClassDefinition kKeyboardClass;
+extern const ClassDefinition kMenuClass;
+extern const ClassDefinition kMessageBoxClass;
+extern const ClassDefinition kTrayIconClass;
 
 void RegisterWindowClasses() {
     RegisterClassDefinition(kWindowClass);
     RegisterClassDefinition(kDisplayClass);
     RegisterControlClasses();
+    RegisterClassDefinition(kKeyboardClass);
+    RegisterClassDefinition(kMenuClass);
+    RegisterClassDefinition(kMessageBoxClass);
+    RegisterClassDefinition(kTrayIconClass);
 }
 
 }  // namespace kestrel

@@ -319,6 +319,12 @@ void HeadlessWindowSystem::Inject(INativeWindow* window, WindowEvent event) {
     if (event.kind == WindowEventKind::kKeyDown || event.kind == WindowEventKind::kKeyUp) {
         SetKeyDown(event.key, event.kind == WindowEventKind::kKeyDown);
     }
+    if ((event.kind == WindowEventKind::kMouseDown || event.kind == WindowEventKind::kMouseUp) && event.button >= 1 &&
+        event.button <= 3) {
+        // The buttons as the keys 1 (left), 4 (middle) and 2 (right).
+        static constexpr uint32_t kButtonKeys[4] = {0, 1, 4, 2};
+        SetKeyDown(kButtonKeys[event.button], event.kind == WindowEventKind::kMouseDown);
+    }
     auto* w = static_cast<HeadlessNativeWindow*>(window);
     if (w == nullptr || w->m_destroyed) return;
     if (event.kind == WindowEventKind::kResized) {
