@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "graphics/bitmap.h"
 #include "graphics/pixel.h"
@@ -206,7 +207,10 @@ void QtNativeControl::Build(const NativeControlParams& params, QWidget* parent) 
                                                                         : QPlainTextEdit::WidgetWidth);
                 m_widget = edit;
             } else {
-                m_widget = new QLineEdit(text, parent);
+                auto* line = new QLineEdit(parent);
+                line->setMaxLength(std::numeric_limits<int>::max());  // typing is limited by SetMaxLength only
+                line->setText(text);
+                m_widget = line;
             }
             break;
         case ControlKind::kRichEdit: {
@@ -429,7 +433,10 @@ void QtNativeControl::SetTitle(std::string_view title) {
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(ProgramText(title));
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-        line->setText(ProgramText(title));
+        // A text set by the program is kept whole, even beyond the typing limit.
+        const QString text = ProgramText(title);
+        if (text.size() > line->maxLength()) line->setMaxLength(static_cast<int>(text.size()));
+        line->setText(text);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
         plain->setPlainText(ToQtLines(title));
     } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
@@ -956,7 +963,10 @@ void QtNativeControl::SetMaxLength(int length) {
     QWidget* w = m_widget.data();
     QLineEdit* line = qobject_cast<QLineEdit*>(w);
     if (auto* combo = qobject_cast<QComboBox*>(w)) line = combo->lineEdit();
-    if (line != nullptr) line->setMaxLength(m_maxLength > 0 ? m_maxLength : 32767);
+    if (line != nullptr) {
+        const int current = static_cast<int>(line->text().size());
+        line->setMaxLength(m_maxLength > 0 ? std::max(m_maxLength, current) : std::numeric_limits<int>::max());
+    }
 }
 
 int QtNativeControl::FirstVisibleLine() {
