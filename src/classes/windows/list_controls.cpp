@@ -4,6 +4,7 @@
 // an item's place by binary search without regard to case. Indexes out of range answer -1 (or
 // an empty text) as the host's lists do.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,13 @@ protected:
         INativeControl& c = RequireControl();
         if (Sorted()) {
             auto it = std::upper_bound(m_items.begin(), m_items.end(), text,
-                                       [](std::string_view t, const Item& item) { return CompareItemText(t, item.text) < 0; });
+                                       [](std::string_view t, const std::unique_ptr<Item>& item) { return CompareItemText(t, item->text) < 0; });
             index = static_cast<int>(it - m_items.begin());
         } else if (index < 0 || index > Count()) {
             index = Count();
         }
-        Item item;
-        item.text.assign(text);
+        auto item = std::make_unique<Item>();
+        item->text.assign(text);
         m_items.insert(m_items.begin() + index, std::move(item));
         c.InsertItem(index, text);
         return index;
@@ -74,7 +75,7 @@ protected:
         const int first = start < 0 || start >= n ? 0 : start + 1;
         for (int k = 0; k < n; ++k) {
             const int i = (first + k) % n;
-            const std::string& t = m_items[static_cast<size_t>(i)].text;
+            const std::string& t = m_items[static_cast<size_t>(i)]->text;
             if (exact ? CompareItemText(t, text) == 0 : StartsWithItemText(t, text)) return i;
         }
         return kError;
@@ -110,7 +111,7 @@ protected:
             ResultInt(x, Count());
         } else if (member == getText) {
             const int index = IntArg(0, -1);
-            ResultText(x, Valid(index) ? std::string_view(m_items[static_cast<size_t>(index)].text) : std::string_view());
+            ResultText(x, Valid(index) ? std::string_view(m_items[static_cast<size_t>(index)]->text) : std::string_view());
         } else if (member == count) {
             ResultInt(x, Count());
         } else if (member == findString || member == findExact) {
@@ -119,7 +120,7 @@ protected:
         } else if (member == getData) {
             const int index = IntArg(0, -1);
             if (Valid(index)) {
-                x.Result().CopyFrom(m_items[static_cast<size_t>(index)].data);
+                x.Result().CopyFrom(m_items[static_cast<size_t>(index)]->data);
                 if (x.Result().IsDefault()) ResultInt(x, 0);
             } else {
                 ResultInt(x, kError);
@@ -130,7 +131,7 @@ protected:
                 ResultInt(x, kError);
                 return true;
             }
-            m_items[static_cast<size_t>(index)].data.Assign(x.Arg(1));
+            m_items[static_cast<size_t>(index)]->data.Assign(x.Arg(1));
             ResultInt(x, 1);
         } else {
             return false;
@@ -144,7 +145,8 @@ protected:
     }
 
     uint32_t m_sortBit;
-    std::vector<Item> m_items;
+    // Held by pointer: an insertion in the middle of a long sorted list moves pointers only.
+    std::vector<std::unique_ptr<Item>> m_items;
     FunctionInfo* m_onSelChanged = nullptr;
     FunctionInfo* m_onDblClick = nullptr;
     FunctionInfo* m_onSetFocus = nullptr;
@@ -245,7 +247,7 @@ protected:
             }
             case kListBoxGetTextLength: {
                 const int index = IntArg(0, -1);
-                ResultInt(x, Valid(index) ? static_cast<int>(m_items[static_cast<size_t>(index)].text.size()) : kError);
+                ResultInt(x, Valid(index) ? static_cast<int>(m_items[static_cast<size_t>(index)]->text.size()) : kError);
                 return;
             }
             case kListBoxGetTopIndex: ResultInt(x, RequireControl().TopIndex()); return;
@@ -363,7 +365,7 @@ protected:
             case kComboBoxSetEditTextLimit: RequireControl().SetMaxLength(std::max(0, IntArg(0, 0))); return;
             case kComboBoxGetTextLengthAt: {
                 const int index = IntArg(0, -1);
-                ResultInt(x, Valid(index) ? static_cast<int>(m_items[static_cast<size_t>(index)].text.size()) : kError);
+                ResultInt(x, Valid(index) ? static_cast<int>(m_items[static_cast<size_t>(index)]->text.size()) : kError);
                 return;
             }
             case kComboBoxGetTopIndex: ResultInt(x, RequireControl().TopIndex()); return;
