@@ -4,6 +4,9 @@
 // input (indexes out of range, huge texts, many items, controls of deleted windows).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "classes/windows/control.h"
 #include "classes/windows/window_script.h"
 #include "platform/headless/headless.h"
@@ -397,6 +400,47 @@ TEST_F(HeadlessControlScripts, KeyEventsReachTheControlsHandlers) {
         {Act(1, 0, [](HeadlessNativeControl& e) { e.UserKey(65, 1); })});
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals.at("got"), "651");
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The bundled form example, used as a user would: a name typed, Add pressed, the contact listed.
+TEST(FormExample, AddsAContact) {
+    Platform platform = MakeHeadlessPlatform(true, 32);
+    auto& system = static_cast<HeadlessWindowSystem&>(*platform.windows);
+    std::ifstream in(std::string(KESTREL_SOURCE_DIR) + "/examples/form/Sources/Main.kst", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The form's controls in the order the script makes them.
+    constexpr size_t kNameField = 1, kAddButton = 7, kPeople = 10, kCount = 11;
+    std::string listed, count;
+    int turns = 0;
+    std::vector<test::Step> steps = {
+        [&](CInterpretor&) { return system.ControlList().size() > kCount && ++turns > 5; },
+        [&](CInterpretor&) {
+            system.ControlList()[kNameField]->UserType("Ada");
+            system.ControlList()[kAddButton]->UserClick();
+            return true;
+        },
+        [&](CInterpretor&) { return ++turns > 15; },
+        [&](CInterpretor& x) {
+            HeadlessNativeControl& people = *system.ControlList()[kPeople];
+            listed = people.ItemCount() > 0 ? people.ItemTextAt(0) : "";
+            count = system.ControlList()[kCount]->Title();
+            WindowEvent close;
+            close.kind = WindowEventKind::kCloseRequest;
+            system.Inject(test::Windows(x).at(0)->Native(), close);
+            return true;
+        },
+    };
+    const auto outcome = test::RunWindows(script, {}, platform, steps);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(listed, "Ada");
+    EXPECT_EQ(count, "1 contact");
 }
 
 }  // namespace
