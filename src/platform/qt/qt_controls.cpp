@@ -1080,7 +1080,7 @@ std::string QtNativeControl::RichText() {
             if (f.fontUnderline()) run += "\\ul";
             if (f.fontStrikeOut()) run += "\\strike";
             if (f.fontPointSize() > 0) run += "\\fs" + std::to_string(static_cast<int>(f.fontPointSize() * 2 + 0.5));
-            run += ' ';
+            if (run.size() > 1) run += ' ';  // the space that ends the last control word
             for (char c : ProgramBytes(fragment.text())) {
                 const auto b = static_cast<uint8_t>(c);
                 if (c == '\\' || c == '{' || c == '}') {

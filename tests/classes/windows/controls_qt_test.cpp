@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "classes/windows/control.h"
 #include "classes/windows/window_script.h"
@@ -23,6 +25,7 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -184,6 +187,29 @@ TEST_F(QtControlScripts, DeletingWindowsAndControlsInEitherOrder) {
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals.at("gone"), "0");
     EXPECT_EQ(outcome.globals.at("r"), "6") << "the default button";
+}
+
+TEST_F(QtControlScripts, RichTextFormatsAndTravelsThroughFiles) {
+    test::TempDir dir;
+    const std::string file = dir / "note.rtf";
+    const auto outcome = RunWindows(
+        "w = New Window(300, 300); r = New RichEdit(\"Plain {and} bold\", 10, 10, 200, 100); r.SetSelection(12, 16);"
+        "r.SetCharBold(1); r.SetCharItalic(1); b = r.GetCharBold() + \",\" + r.GetCharItalic() + \",\" + r.GetCharUnderline();"
+        "saved = r.SaveRTF(\"" + file + "\"); s = New RichEdit(10, 120, 200, 100); loaded = s.LoadRTF(\"" + file + "\");"
+        "t = s.GetText(); s.SetSelection(12, 16); sb = s.GetCharBold(); s.SetSelection(0, 5); pb = s.GetCharBold();"
+        "missing = s.LoadRTF(\"" + dir.path() + "/none.rtf\"); s.SetText(\"after\"); s.SaveText(\"" + dir.path() + "/plain.txt\");",
+        {"b", "saved", "loaded", "t", "sb", "pb", "missing"}, platform);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals.at("b"), Q("1,1,0"));
+    EXPECT_EQ(outcome.globals.at("saved"), "1");
+    EXPECT_EQ(outcome.globals.at("loaded"), "1");
+    EXPECT_EQ(outcome.globals.at("t"), Q("Plain {and} bold"));
+    EXPECT_EQ(outcome.globals.at("sb"), "1");
+    EXPECT_EQ(outcome.globals.at("pb"), "0");
+    EXPECT_EQ(outcome.globals.at("missing"), "0");
+    std::ifstream plain(dir / "plain.txt");
+    std::string text((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "after");
 }
 
 }  // namespace
