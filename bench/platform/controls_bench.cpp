@@ -1,7 +1,8 @@
 // Filling list and combo boxes in Qt's offscreen platform: items added one at a time through
 // the native control the ListBox and ComboBox classes drive (QtNativeControl::InsertItem, each
 // item at the end, as AddItem does), against a bare Qt program that adds the same texts to the
-// same widget (QListWidget::addItem, QComboBox::addItem). Runs at 1,000 and 100,000 list items
+// same widget (QListWidget::addItem with uniform row heights, as the list box sets them;
+// QComboBox::addItem). Runs at 1,000 and 100,000 list items
 // and 1,000 and 10,000 combo items: the time per item ("per_item" counter, in nanoseconds)
 // must stay flat as the list grows, and near the bare program's.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/native_controls.h"
@@ -94,6 +96,8 @@ void FillBare(benchmark::State& state) {
     std::chrono::nanoseconds total{0};
     for (auto _ : state) {
         auto* widget = new Widget(&parent);
+        // The setting the list box uses too: every row is as high as the first.
+        if constexpr (std::is_same_v<Widget, QListWidget>) widget->setUniformItemSizes(true);
         widget->setGeometry(0, 0, 200, 200);
         widget->show();
         const auto start = std::chrono::steady_clock::now();
