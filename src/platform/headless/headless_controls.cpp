@@ -1,6 +1,8 @@
 #include "platform/headless/headless_controls.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "graphics/bitmap.h"
 
@@ -212,9 +214,84 @@ void HeadlessNativeControl::SetCharFormat(const CharFormat& format, uint32_t fie
     if (fields & kCharColor) m_format.color = format.color;
 }
 
-std::string HeadlessNativeControl::RichText() { return m_text; }
+std::string HeadlessNativeControl::RichText() {
+    // The text as one unformatted run: paragraphs end with \par, special characters escaped.
+    std::string out = "{\\rtf1\\ansi ";
+    for (size_t i = 0; i < m_text.size(); ++i) {
+        const char c = m_text[i];
+        const auto b = static_cast<uint8_t>(c);
+        if (c == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') continue;
+        if (c == '\n') {
+            out += "\\par\n";
+        } else if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += c;
+        } else if (b >= 0x80 || b < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\'";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "}";
+}
 
-void HeadlessNativeControl::SetRichText(std::string_view rtf) { SetTitle(rtf); }
+void HeadlessNativeControl::SetRichText(std::string_view rtf) {
+    // The document's text: destinations and tables skipped, \par a line end, \'hh a byte.
+    std::string text;
+    std::vector<bool> skip{false};
+    for (size_t i = 0; i < rtf.size();) {
+        const char c = rtf[i];
+        if (c == '{' || c == '}') {
+            if (c == '{' && skip.size() < 256) skip.push_back(skip.back());
+            if (c == '}' && skip.size() > 1) skip.pop_back();
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            if (!skip.back()) text += c;
+            ++i;
+            continue;
+        }
+        if (++i >= rtf.size()) break;
+        const char d = rtf[i];
+        if (d == '\\' || d == '{' || d == '}') {
+            if (!skip.back()) text += d;
+            ++i;
+            continue;
+        }
+        if (d == '\'') {
+            if (i + 2 < rtf.size() && !skip.back()) {
+                text += static_cast<char>(std::strtol(std::string(rtf.substr(i + 1, 2)).c_str(), nullptr, 16));
+            }
+            i += 3;
+            continue;
+        }
+        if (d == '*') {
+            skip.back() = true;
+            ++i;
+            continue;
+        }
+        std::string word;
+        while (i < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i]))) word += rtf[i++];
+        while (i < rtf.size() && (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))) ++i;
+        if (i < rtf.size() && rtf[i] == ' ') ++i;
+        if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict") {
+            skip.back() = true;
+        } else if (!skip.back() && (word == "par" || word == "line")) {
+            text += "\r\n";
+        } else if (!skip.back() && word == "tab") {
+            text += '\t';
+        }
+    }
+    SetTitle(text);
+}
 
 void HeadlessNativeControl::Notify(ControlNotify code, int x, int y) {
     WindowEvent e;

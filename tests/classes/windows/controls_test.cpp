@@ -11,6 +11,7 @@
 #include "classes/windows/window_script.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_controls.h"
+#include "support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -390,6 +391,18 @@ TEST_F(HeadlessControlScripts, RichEditFormattingAndFiles) {
     EXPECT_EQ(outcome.globals.at("fmt"), Q("1,0," + Int(0x00FF00) + ",20,Courier"));
     EXPECT_EQ(outcome.globals.at("rng"), Q("Hello"));
     EXPECT_EQ(outcome.globals.at("m"), "4");
+}
+
+TEST_F(HeadlessControlScripts, RichTextFilesHeadless) {
+    test::TempDir dir;
+    const std::string file = dir / "a.rtf";
+    const auto outcome = RunWindows(
+        "w = New Window(); r = New RichEdit(\"Braces {x} and \\ too\"); ok = r.SaveRTF(\"" + file + "\");"
+        "s = New RichEdit(); ok = ok + s.LoadRTF(\"" + file + "\"); t = s.GetText();",
+        {"ok", "t"}, platform);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals.at("ok"), "2");
+    EXPECT_EQ(outcome.globals.at("t"), Q("Braces {x} and \\ too"));
 }
 
 TEST_F(HeadlessControlScripts, KeyEventsReachTheControlsHandlers) {
