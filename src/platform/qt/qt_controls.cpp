@@ -1343,7 +1343,7 @@ namespace {
 
 class QtTrayIcon final : public ITrayIcon {
 public:
-    QtTrayIcon(QtNativeWindow* owner, int number) : m_owner(owner), m_number(number) {
+    QtTrayIcon(QtWindowSystem& system, QtNativeWindow* owner, int number) : m_system(system), m_owner(owner), m_number(number) {
         QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
             const int button = reason == QSystemTrayIcon::Context ? 3 : reason == QSystemTrayIcon::MiddleClick ? 2 : 1;
             if (reason == QSystemTrayIcon::DoubleClick) {
@@ -1362,7 +1362,9 @@ public:
 
 private:
     void Post(TrayAction action, int button) {
-        if (m_owner == nullptr) return;
+        // The owner window may have gone before the icon: then nobody hears of the click.
+        const auto& windows = m_system.Windows();
+        if (m_owner == nullptr || std::find(windows.begin(), windows.end(), m_owner) == windows.end()) return;
         const QPoint p = QCursor::pos();
         WindowEvent e;
         e.kind = WindowEventKind::kTray;
@@ -1375,6 +1377,7 @@ private:
     }
 
     QSystemTrayIcon m_icon;
+    QtWindowSystem& m_system;
     QtNativeWindow* m_owner;
     int m_number;
 };
@@ -1395,7 +1398,7 @@ std::unique_ptr<INativeMenu> QtWindowSystem::CreateMenu(bool menuBar) {
 
 std::unique_ptr<ITrayIcon> QtWindowSystem::CreateTrayIcon(INativeWindow* owner, int number) {
     if (m_offscreen || !QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
-    return std::make_unique<QtTrayIcon>(static_cast<QtNativeWindow*>(owner), number);
+    return std::make_unique<QtTrayIcon>(*this, static_cast<QtNativeWindow*>(owner), number);
 }
 
 }  // namespace kestrel

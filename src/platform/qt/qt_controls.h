@@ -141,6 +141,7 @@ public:
     QMenu* Menu() const;
     // The window whose bar shows this menu (for a bar), or null.
     void SetOwner(QtNativeWindow* owner) { m_owner = owner; }
+    QtNativeWindow* Owner() const { return m_owner; }
     // The action of the item at a position, or null.
     QAction* ActionAt(int position) const;
 

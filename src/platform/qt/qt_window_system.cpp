@@ -408,8 +408,12 @@ QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams&
 
 QtNativeWindow::~QtNativeWindow() {
     m_deleting = true;
-    // The menu bar belongs to its Menu object: it leaves with the window, not with it.
+    // The menu bar belongs to its Menu object: it leaves the window, not with it; no menu
+    // reports to this window any more.
     SetMenuBar(nullptr);
+    for (QtMenu* m : m_system.Menus()) {
+        if (m->Owner() == this) m->SetOwner(nullptr);
+    }
     auto& windows = m_system.m_windows;
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     m_system.m_queue.Forget(this);
