@@ -5,6 +5,8 @@
 
 namespace kestrel {
 
+class INativeWindow;
+
 // Style bits and answers use the usual message-box numbers (MB_ICONHAND 16, IDOK 1, ...).
 inline constexpr uint32_t kMessageBoxIconHand = 16;
 inline constexpr int kIdOk = 1;
@@ -24,6 +26,10 @@ public:
     virtual ~IMessageBoxes() = default;
     // Shows a modal message box and returns the button pressed.
     virtual int Show(std::string_view text, std::string_view caption, uint32_t style) = 0;
+    // The same, owned by a window of the program (null: no owner).
+    virtual int ShowOwned(INativeWindow* /*owner*/, std::string_view text, std::string_view caption, uint32_t style) {
+        return Show(text, caption, style);
+    }
 };
 
 }  // namespace kestrel

@@ -21,6 +21,10 @@ namespace kestrel {
 class cBitmap;
 class ITextRenderer;
 class INativeWindow;
+class INativeControl;
+class INativeMenu;
+class ITrayIcon;
+struct NativeControlParams;
 
 // Windows style bits the back ends understand.
 inline constexpr uint32_t kWsPopup = 0x80000000u;
@@ -99,6 +103,9 @@ enum class WindowEventKind : uint8_t {
     kHidden,
     kDropFiles,      // files, x, y: the drop point in client coordinates
     kDisplayChange,  // x: bits per pixel, width, height: the screen's new size
+    kNotify,         // a control's notification: key the code (ControlNotify), x and y its values
+    kCommand,        // a menu item was chosen: key its identifier
+    kTray,           // a tray icon of this window: key its number, x, y, button, delta the action
 };
 
 struct WindowEvent {
@@ -172,6 +179,8 @@ public:
     virtual void MousePosition(int& x, int& y) = 0;
     virtual void ClientToScreen(int& x, int& y) = 0;
     virtual void ScreenToClient(int& x, int& y) = 0;
+    // The menu bar shown above the client area (null: none). The window does not own it.
+    virtual void SetMenuBar(INativeMenu* /*menu*/) {}
 };
 
 struct ScreenMode {
@@ -203,6 +212,20 @@ public:
     virtual ITextRenderer& TextRenderer() = 0;
     // True when nothing reaches a real display (the offscreen or the headless back end).
     virtual bool Offscreen() = 0;
+
+    // ---- controls, menus, tray icons (native_controls.h) ----
+    // Null when the host refuses the control.
+    virtual std::unique_ptr<INativeControl> CreateControl(const NativeControlParams& params,
+                                                          IWindowListener* listener) = 0;
+    virtual std::unique_ptr<INativeMenu> CreateMenu(bool menuBar) = 0;
+    // Null when the desktop has no notification area. Events go to the owner's listener.
+    virtual std::unique_ptr<ITrayIcon> CreateTrayIcon(INativeWindow* owner, int number) = 0;
+
+    // ---- the keyboard and the mouse buttons ----
+    // Whether the key (a virtual-key code; 1, 2 and 4 the mouse buttons) is down now.
+    virtual bool IsKeyDown(uint32_t virtualKey) = 0;
+    // Whether one of the program's windows is active (or the program has none).
+    virtual bool InForeground() = 0;
 };
 
 }  // namespace kestrel

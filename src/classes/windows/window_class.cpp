@@ -5,6 +5,8 @@
 
 #include "classes/core/class_registry.h"
 #include "classes/core/class_util.h"
+#include "classes/windows/control.h"
+#include "classes/windows/menu_class.h"
 #include "graphics/pixel.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
@@ -457,6 +459,7 @@ void CIWindow::Construct() {
     }
     m_backColor = background;
     CreateNative();
+    AttachMenuBar(m_menu.Object(), *this);
     if ((m_kind & kKindNoSurface) == 0) CreateSurface(depth);
     if (CISurface* s = Surface()) {
         s->SetBackgroundColorValue(background);
@@ -474,6 +477,9 @@ void CIWindow::Construct() {
         WindowManagerOf(x).Activated(this);
     }
     RequestRedraw();
+    // The window's own scroll bars, as ScrollBar objects the script can ask for.
+    if ((m_style & kWsHScroll) != 0) m_hBar.SetObject(CreateWindowScrollBar(x, *this, false));
+    if ((m_style & kWsVScroll) != 0) m_vBar.SetObject(CreateWindowScrollBar(x, *this, true));
     Register();
 }
 
@@ -598,6 +604,8 @@ void CIWindow::Destroy(uint32_t flags) {
         m_surfaceRef.Release();
     }
     m_hooks.clear();
+    m_hBar.Release();
+    m_vBar.Release();
     CIChildWindow::Destroy(flags);
 }
 
@@ -845,6 +853,10 @@ bool CIWindow::OnWindowEvent(INativeWindow& window, const WindowEvent& e) {
             for (const std::string& file : e.files) {
                 Post(m_onDropFile, false, {Text(std::string_view(file).substr(0, 259)), Int(e.x), Int(e.y)});
             }
+            return false;
+        case WindowEventKind::kCommand:
+            // A menu item of the window's bar was chosen.
+            DispatchMenuCommand(x, e.key);
             return false;
         case WindowEventKind::kDisplayChange:
             Post(m_onDisplayChange, true, {Int(e.x), Int(e.width), Int(e.height)});
@@ -1247,7 +1259,15 @@ void CIWindow::Invoke(uint32_t member) {
             if (CISurface* s = Surface()) s->PaintAll();
             return;
         case kGetHorizontalScrollBar:
-        case kGetVerticalScrollBar: ResultInt(x, 0); return;
+        case kGetVerticalScrollBar: {
+            CIBaseClassImpl* bar = (member == kGetHorizontalScrollBar ? m_hBar : m_vBar).Object();
+            if (bar != nullptr) {
+                x.Result().SetObject(bar);
+            } else {
+                ResultInt(x, 0);
+            }
+            return;
+        }
         case kBeginMouseCapture: RequireWindow(); native->CaptureMouse(true); return;
         case kEndMouseCapture:
             RequireWindow();

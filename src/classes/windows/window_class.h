@@ -148,6 +148,8 @@ private:
     void CallSurface(uint32_t member, std::initializer_list<CValue> args, CValue* result = nullptr);
 
     CValue m_menu;
+    CValue m_hBar;  // the window's own scroll bars (ScrollBar objects), when its style has them
+    CValue m_vBar;
     std::vector<IWindowHook*> m_hooks;
     bool m_autoClose = true;
     // line input

@@ -6,6 +6,7 @@
 #include "graphics/pixel.h"
 #include "platform/clock.h"
 #include "platform/frame_copy.h"
+#include "platform/headless/headless_controls.h"
 
 namespace kestrel {
 
@@ -27,7 +28,10 @@ HeadlessNativeWindow::~HeadlessNativeWindow() {
     for (HeadlessNativeWindow* w : windows) {
         if (w->m_parent == this) w->m_parent = nullptr;
     }
-    if (m_system.m_focus == this) m_system.m_focus = nullptr;
+    for (HeadlessNativeControl* c : m_system.m_controls) {
+        if (c->Parent() == this) c->NoteParentGone();
+    }
+    m_system.Forget(this);
     if (m_system.m_active == this) m_system.m_active = nullptr;
     if (m_system.m_capture == this) m_system.m_capture = nullptr;
     m_system.m_queue.Forget(this);
@@ -124,13 +128,7 @@ void HeadlessNativeWindow::SetStyle(uint32_t style, uint32_t exStyle) {
     m_exStyle = exStyle;
 }
 
-void HeadlessNativeWindow::SetFocus() {
-    HeadlessNativeWindow* old = m_system.m_focus;
-    if (old == this) return;
-    m_system.m_focus = this;
-    if (old != nullptr) old->Post(WindowEventKind::kFocusOut);
-    Post(WindowEventKind::kFocusIn);
-}
+void HeadlessNativeWindow::SetFocus() { m_system.MoveFocus(this, m_listener); }
 
 bool HeadlessNativeWindow::HasFocus() { return m_system.m_focus == this; }
 
@@ -291,7 +289,42 @@ bool HeadlessWindowSystem::CaptureScreen(cBitmap& target, int x, int y) {
     return true;
 }
 
+void HeadlessWindowSystem::MoveFocus(INativeWindow* to, IWindowListener* listener) {
+    INativeWindow* old = m_focus;
+    IWindowListener* oldListener = m_focusListener;
+    if (old == to) return;
+    m_focus = to;
+    m_focusListener = listener;
+    if (old != nullptr) {
+        WindowEvent e;
+        e.kind = WindowEventKind::kFocusOut;
+        m_queue.Post(old, oldListener, std::move(e));
+    }
+    if (to != nullptr) {
+        WindowEvent e;
+        e.kind = WindowEventKind::kFocusIn;
+        m_queue.Post(to, listener, std::move(e));
+    }
+}
+
+void HeadlessWindowSystem::Forget(INativeWindow* window) {
+    if (m_focus == window) {
+        m_focus = nullptr;
+        m_focusListener = nullptr;
+    }
+    m_queue.Forget(window);
+}
+
 void HeadlessWindowSystem::Inject(INativeWindow* window, WindowEvent event) {
+    if (event.kind == WindowEventKind::kKeyDown || event.kind == WindowEventKind::kKeyUp) {
+        SetKeyDown(event.key, event.kind == WindowEventKind::kKeyDown);
+    }
+    if ((event.kind == WindowEventKind::kMouseDown || event.kind == WindowEventKind::kMouseUp) && event.button >= 1 &&
+        event.button <= 3) {
+        // The buttons as the keys 1 (left), 4 (middle) and 2 (right).
+        static constexpr uint32_t kButtonKeys[4] = {0, 1, 4, 2};
+        SetKeyDown(kButtonKeys[event.button], event.kind == WindowEventKind::kMouseDown);
+    }
     auto* w = static_cast<HeadlessNativeWindow*>(window);
     if (w == nullptr || w->m_destroyed) return;
     if (event.kind == WindowEventKind::kResized) {
@@ -319,11 +352,14 @@ bool HeadlessWindowPump::DispatchOne() {
     if (m_windows == nullptr) return true;
     WindowEventQueue::Entry entry;
     if (!m_windows->Queue().Take(entry)) return true;
+    if (entry.event.kind != WindowEventKind::kCloseRequest) {
+        entry.listener->OnWindowEvent(*entry.window, entry.event);
+        return true;
+    }
+    // Only top-level windows are asked to close; a disabled close box does not ask.
     auto* w = static_cast<HeadlessNativeWindow*>(entry.window);
-    // A disabled close box does not ask.
-    if (entry.event.kind == WindowEventKind::kCloseRequest && !w->CloseBoxEnabled()) return true;
-    const bool answer = entry.listener->OnWindowEvent(*entry.window, entry.event);
-    if (entry.event.kind == WindowEventKind::kCloseRequest && answer) w->DestroyByHost();
+    if (!w->CloseBoxEnabled()) return true;
+    if (entry.listener->OnWindowEvent(*entry.window, entry.event)) w->DestroyByHost();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/native_controls.h"
 #include "graphics/text_renderer.h"
 #include "platform/window_event_queue.h"
 #include "platform/window_system.h"
@@ -17,7 +18,18 @@
 namespace kestrel {
 
 class HeadlessWindowSystem;
+class HeadlessNativeControl;
 class IClock;
+
+// The tray icons of the headless desktop: what each shows, for tests.
+struct HeadlessTrayIcon {
+    INativeWindow* owner = nullptr;
+    int number = 0;
+    std::string tip;
+    int imageWidth = 0;  // the size of the picture given last (0: none)
+    int imageHeight = 0;
+};
+using HeadlessTrayIcons = std::vector<HeadlessTrayIcon*>;
 
 class HeadlessNativeWindow final : public INativeWindow {
 public:
@@ -59,8 +71,10 @@ public:
     void MousePosition(int& x, int& y) override;
     void ClientToScreen(int& x, int& y) override;
     void ScreenToClient(int& x, int& y) override;
+    void SetMenuBar(INativeMenu* menu) override { m_menuBar = menu; }
 
     // ---- what tests look at ----
+    INativeMenu* MenuBar() const { return m_menuBar; }
     uint32_t Style() const { return m_style; }
     uint32_t ExStyle() const { return m_exStyle; }
     HeadlessNativeWindow* Parent() const { return m_parent; }
@@ -119,6 +133,7 @@ private:
     int m_maxHeight = INT_MAX;
     uint32_t m_background = 0xFFFFFF;  // 0x00RRGGBB
     std::vector<uint32_t> m_pixels;    // m_rect.w × m_rect.h, 0x00RRGGBB
+    INativeMenu* m_menuBar = nullptr;
 };
 
 class HeadlessWindowSystem final : public IWindowSystem {
@@ -146,8 +161,31 @@ public:
     void SetVerticalSync(bool on) override { m_verticalSync = on; }
     ITextRenderer& TextRenderer() override { return m_text; }
     bool Offscreen() override { return true; }
+    std::unique_ptr<INativeControl> CreateControl(const NativeControlParams& params, IWindowListener* listener) override;
+    std::unique_ptr<INativeMenu> CreateMenu(bool menuBar) override;
+    std::unique_ptr<ITrayIcon> CreateTrayIcon(INativeWindow* owner, int number) override;
+    bool IsKeyDown(uint32_t virtualKey) override { return virtualKey < 256 && m_keys[virtualKey]; }
+    bool InForeground() override { return m_foreground; }
+
+    // ---- for the controls ----
+    // The keyboard focus moves to `to` (null: nowhere); both sides hear of it.
+    void MoveFocus(INativeWindow* to, IWindowListener* listener);
+    INativeWindow* Focus() const { return m_focus; }
+    // A window or control goes: its focus and its waiting events with it.
+    void Forget(INativeWindow* window);
+    std::vector<HeadlessNativeControl*>& Controls() { return m_controls; }
+    HeadlessTrayIcons& TrayIcons() { return m_trays; }
 
     // ---- for tests ----
+    // Key and mouse-button states as IsKeyDown reports them (injected key events set them too).
+    void SetKeyDown(uint32_t virtualKey, bool down) {
+        if (virtualKey < 256) m_keys[virtualKey] = down;
+    }
+    void SetForeground(bool on) { m_foreground = on; }
+    // Whether the desktop has a notification area (none unless a test says so).
+    void SetTrayAvailable(bool on) { m_trayAvailable = on; }
+    // The controls that exist, oldest first.
+    const std::vector<HeadlessNativeControl*>& ControlList() const { return m_controls; }
     // Frames that windows with a caption or a border get (Windows-like sizes); without this call
     // windows have no frame, as in Qt's offscreen platform.
     void SimulateFrames(bool on) { m_frames = on; }
@@ -170,7 +208,13 @@ private:
     int m_cursorCount = 0;
     bool m_verticalSync = false;
     bool m_frames = false;
-    HeadlessNativeWindow* m_focus = nullptr;
+    INativeWindow* m_focus = nullptr;
+    IWindowListener* m_focusListener = nullptr;
+    HeadlessTrayIcons m_trays;
+    bool m_keys[256] = {};
+    bool m_foreground = true;
+    bool m_trayAvailable = false;
+    std::vector<HeadlessNativeControl*> m_controls;
     HeadlessNativeWindow* m_active = nullptr;
     HeadlessNativeWindow* m_capture = nullptr;
     std::vector<HeadlessNativeWindow*> m_windows;

@@ -28,6 +28,10 @@ constexpr Button kSets[6][3] = {
 }  // namespace
 
 int QtMessageBoxes::Show(std::string_view text, std::string_view caption, uint32_t style) {
+    return ShowOwned(nullptr, text, caption, style);
+}
+
+int QtMessageBoxes::ShowOwned(INativeWindow* owner, std::string_view text, std::string_view caption, uint32_t style) {
     if (m_offscreen) {
         // Nobody can see it: said on standard error, answered with the default button.
         std::string line;
@@ -36,7 +40,8 @@ int QtMessageBoxes::Show(std::string_view text, std::string_view caption, uint32
         std::fprintf(stderr, "%s\n", line.c_str());
         return DefaultMessageBoxAnswer(style);
     }
-    QMessageBox box;
+    QWidget* parent = owner != nullptr ? static_cast<QtNativeWindow*>(owner)->Widget() : nullptr;
+    QMessageBox box(parent);
     box.setWindowTitle(ProgramText(caption));
     box.setText(ProgramText(text));
     switch (style & 0xF0) {

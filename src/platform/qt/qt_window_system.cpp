@@ -1,4 +1,5 @@
 #include "platform/qt/qt_window_system.h"
+#include "platform/qt/qt_controls.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -187,6 +189,7 @@ bool QtWindowWidget::event(QEvent* e) {
 }
 
 void QtWindowWidget::resizeEvent(QResizeEvent*) {
+    if (QWidget* bar = m_owner.MenuBarWidget()) bar->setGeometry(0, 0, width(), bar->sizeHint().height());
     if (!m_owner.FullScreen()) m_owner.WidgetResized(width(), height());
     if (isWindow() && isVisible()) m_owner.NoteFrame();
 }
@@ -405,6 +408,12 @@ QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams&
 
 QtNativeWindow::~QtNativeWindow() {
     m_deleting = true;
+    // The menu bar belongs to its Menu object: it leaves the window, not with it; no menu
+    // reports to this window any more.
+    SetMenuBar(nullptr);
+    for (QtMenu* m : m_system.Menus()) {
+        if (m->Owner() == this) m->SetOwner(nullptr);
+    }
     auto& windows = m_system.m_windows;
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     m_system.m_queue.Forget(this);
@@ -550,6 +559,29 @@ bool QtNativeWindow::IsMaximized() { return m_widget && m_widget->isMaximized();
 
 void QtNativeWindow::SetTitle(std::string_view title) {
     if (m_widget) m_widget->setWindowTitle(ProgramText(title));
+}
+
+void QtNativeWindow::SetMenuBar(INativeMenu* menu) {
+    QtWindowWidget* widget = m_widget.data();
+    if (QWidget* old = m_menuBar.data(); old != nullptr && (menu == nullptr || static_cast<QtMenu*>(menu)->Widget() != old)) {
+        old->hide();
+        old->setParent(nullptr);
+        static_cast<QMenuBar*>(old)->setNativeMenuBar(false);
+        for (QtMenu* m : m_system.Menus()) {
+            if (m->Widget() == old) m->SetOwner(nullptr);
+        }
+    }
+    m_menuBar = nullptr;
+    auto* qtMenu = static_cast<QtMenu*>(menu);
+    if (qtMenu == nullptr || qtMenu->Bar() == nullptr || widget == nullptr) return;
+    QMenuBar* bar = qtMenu->Bar();
+    bar->setNativeMenuBar(false);
+    bar->setParent(widget);
+    // The bar lies along the top of the client area.
+    bar->setGeometry(0, 0, widget->width(), bar->sizeHint().height());
+    bar->show();
+    qtMenu->SetOwner(this);
+    m_menuBar = bar;
 }
 
 std::string QtNativeWindow::Title() {
@@ -838,7 +870,71 @@ void QtNativeWindow::ScreenToClient(int& x, int& y) {
 
 // ---- QtWindowSystem ----
 
+namespace {
+
+// Follows the keys as they go down and up anywhere in the program, for IsKeyDown. Left and
+// right shift, control and alt are told apart by the host's key symbols where it gives them.
+class KeyStateFilter final : public QObject {
+public:
+    explicit KeyStateFilter(QtWindowSystem& system) : m_system(system) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::ApplicationDeactivate) m_system.ClearKeys();
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        // Each key event reaches the filter once per widget it is offered to: the first counts.
+        if (k == m_last && e->type() == m_lastType) return false;
+        m_last = k;
+        m_lastType = e->type();
+        const bool down = e->type() == QEvent::KeyPress;
+        if (!down && k->isAutoRepeat()) return false;
+        const uint32_t vk = VirtualKeyFromQt(k->key(), (k->modifiers() & Qt::KeypadModifier) != 0);
+        if (vk == 0) return false;
+        m_system.NoteKey(vk, down);
+        uint32_t side = 0;
+        switch (k->nativeVirtualKey()) {
+            case 0xFFE1: side = 160; break;  // left shift
+            case 0xFFE2: side = 161; break;  // right shift
+            case 0xFFE3: side = 162; break;  // left control
+            case 0xFFE4: side = 163; break;  // right control
+            case 0xFFE9: side = 164; break;  // left alt
+            case 0xFFEA: side = 165; break;  // right alt
+            default: break;
+        }
+        if (side == 0 && vk >= 16 && vk <= 18) side = 160 + (vk - 16) * 2;  // the host does not say: the left one
+        if (side != 0) m_system.NoteKey(side, down);
+        return false;
+    }
+
+private:
+    QtWindowSystem& m_system;
+    const QKeyEvent* m_last = nullptr;
+    QEvent::Type m_lastType = QEvent::None;
+};
+
+}  // namespace
+
+bool QtWindowSystem::IsKeyDown(uint32_t virtualKey) {
+    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    switch (virtualKey) {
+        case 1: return (buttons & Qt::LeftButton) != 0;
+        case 2: return (buttons & Qt::RightButton) != 0;
+        case 4: return (buttons & Qt::MiddleButton) != 0;
+        default: return virtualKey < 256 && m_keys[virtualKey];
+    }
+}
+
+bool QtWindowSystem::InForeground() {
+    bool anyWindow = false;
+    for (QtNativeWindow* w : m_windows) anyWindow = anyWindow || (!w->IsChild() && w->IsVisible());
+    return !anyWindow || QGuiApplication::applicationState() == Qt::ApplicationActive ||
+           QApplication::activeWindow() != nullptr;
+}
+
 QtWindowSystem::QtWindowSystem() : m_context(std::make_unique<QObject>()) {
+    m_keyFilter = std::make_unique<KeyStateFilter>(*this);
+    qApp->installEventFilter(m_keyFilter.get());
     const QString name = QGuiApplication::platformName();
     m_offscreen = name == QLatin1String("offscreen") || name == QLatin1String("minimal");
     m_frames = std::make_unique<FrameFilter>(*this);
@@ -861,6 +957,7 @@ QtWindowSystem::QtWindowSystem() : m_context(std::make_unique<QObject>()) {
 }
 
 QtWindowSystem::~QtWindowSystem() {
+    if (qApp != nullptr) qApp->removeEventFilter(m_keyFilter.get());
     if (m_cursorHidden) QGuiApplication::restoreOverrideCursor();
 }
 

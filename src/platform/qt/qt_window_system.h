@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -114,8 +115,10 @@ public:
     void MousePosition(int& x, int& y) override;
     void ClientToScreen(int& x, int& y) override;
     void ScreenToClient(int& x, int& y) override;
+    void SetMenuBar(INativeMenu* menu) override;
 
     // ---- for the widget, the pump and tests ----
+    QWidget* MenuBarWidget() const { return m_menuBar.data(); }
     QtWindowWidget* Widget() const { return m_widget.data(); }
     bool IsChild() const { return m_child; }
     bool FullScreen() const { return m_fullScreen; }
@@ -159,6 +162,7 @@ private:
     std::unique_ptr<QPixmap> m_smallIcon;
     std::unique_ptr<QPixmap> m_bigIcon;
     QRegion m_pendingUpdate;  // with vertical sync: what the next frame shows
+    QPointer<QWidget> m_menuBar;
 };
 
 class QtWindowSystem final : public IWindowSystem {
@@ -180,6 +184,19 @@ public:
     void SetVerticalSync(bool on) override { m_verticalSync = on; }
     ITextRenderer& TextRenderer() override { return m_text ? *m_text : m_nullText; }
     bool Offscreen() override { return m_offscreen; }
+    std::unique_ptr<INativeControl> CreateControl(const NativeControlParams& params, IWindowListener* listener) override;
+    std::unique_ptr<INativeMenu> CreateMenu(bool menuBar) override;
+    std::unique_ptr<ITrayIcon> CreateTrayIcon(INativeWindow* owner, int number) override;
+    bool IsKeyDown(uint32_t virtualKey) override;
+    bool InForeground() override;
+
+    // The menus that exist (QtMenu), for their sub-menu links.
+    std::vector<class QtMenu*>& Menus() { return m_menus; }
+    // Keys seen going down and up anywhere in the program.
+    void NoteKey(uint32_t virtualKey, bool down) {
+        if (virtualKey < 256) m_keys[virtualKey] = down;
+    }
+    void ClearKeys() { std::fill(std::begin(m_keys), std::end(m_keys), false); }
 
     // The renderer with real fonts, once the Qt text renderer exists.
     void SetTextRenderer(std::unique_ptr<ITextRenderer> renderer) { m_text = std::move(renderer); }
@@ -207,6 +224,9 @@ private:
     NullTextRenderer m_nullText;
     std::unique_ptr<ITextRenderer> m_text;
     std::unique_ptr<QObject> m_context;  // receiver of the screens' signals
+    std::unique_ptr<QObject> m_keyFilter;
+    bool m_keys[256] = {};
+    std::vector<class QtMenu*> m_menus;
 };
 
 // The message pump over Qt's event loop: Qt's events are turned into records as Qt delivers
@@ -230,6 +250,7 @@ class QtMessageBoxes final : public IMessageBoxes {
 public:
     explicit QtMessageBoxes(bool offscreen) : m_offscreen(offscreen) {}
     int Show(std::string_view text, std::string_view caption, uint32_t style) override;
+    int ShowOwned(INativeWindow* owner, std::string_view text, std::string_view caption, uint32_t style) override;
 
 private:
     bool m_offscreen;
