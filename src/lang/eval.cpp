@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline Flow RunBody(CInterpretor& x, Stmt* const*
 }
 
 // What a call saves at the bottom of its frame and puts back when it leaves.
-struct SavedCall {
+struct alignas(16) SavedCall {  // the variables follow it in the frame
     Variable** slots;
     VariableLog* log;
     CIBaseObjectVar* objectScope;
@@ -126,6 +126,7 @@ struct SavedCall {
     uint32_t moduleTag;
     CInterpretor::FrameMark mark;
     VariableLog ownLog;
+    CIBaseObjectVar* pinned;  // the object a method runs on, kept until the method returns
 };
 
 __attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall* saved) {
@@ -137,6 +138,7 @@ __attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall*
     x.m_depth = saved->depth;
     if (x.m_currentModuleTag != saved->moduleTag) x.SetModuleContext(saved->moduleTag);
     x.FrameRelease(saved->mark);
+    if (saved->pinned != nullptr) saved->pinned->Unpin();
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
     auto* vars = reinterpret_cast<Variable*>(memory + sizeof(SavedCall));
     auto** slots = reinterpret_cast<Variable**>(memory + sizeof(SavedCall) + n * sizeof(Variable));
     auto* saved = new (memory) SavedCall{x.m_slots, x.m_log, x.m_objectScope, x.m_depth, x.m_currentModuleTag, mark,
-                                         VariableLog{slots + n, 0}};
+                                         VariableLog{slots + n, 0}, nullptr};
     for (size_t i = 0; i < n; ++i) {
         new (&vars[i]) Variable();
         slots[i] = &vars[i];
@@ -202,7 +204,13 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
 
         x.m_slots = slots;
         x.m_log = &log;
-        if (setObjectScope) x.m_objectScope = objectScope;
+        if (setObjectScope) {
+            x.m_objectScope = objectScope;
+            if (objectScope != nullptr) {
+                objectScope->Pin();
+                saved->pinned = objectScope;
+            }
+        }
         x.m_depth = depth;
         if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
 
@@ -399,6 +407,10 @@ void ElementNode::ResolveTarget(CInterpretor& x, Target& t) {
 }
 
 void ThisNode::Eval(CInterpretor& x, CValue& out) {
+    if (x.m_objectScope != nullptr && x.m_objectScope->Retired()) {
+        out.SetInt(0);  // the object was deleted while its method runs: This reads 0 like every value that held it
+        return;
+    }
     out.SetObject(x.m_objectScope != nullptr ? static_cast<CIBaseClassImpl*>(x.m_objectScope) : &x);
 }
 
@@ -539,6 +551,10 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
                 if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
                 int32_t idx[10];
                 EvalIndices(x, link.args, idx);
+                // The indices may have deleted the object: its member is found again.
+                if (v.Object() == nullptr) RaiseAt(x, link.pos, kErrSyntax);
+                m = scope->FindMember(link.symbol);
+                if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
                 CValue arrayValue(m->value);
                 ReadElement(x, arrayValue, idx, static_cast<int>(link.args.size()), link.pos, v);
                 return;
@@ -830,6 +846,25 @@ void LogicNode::Eval(CInterpretor& x, CValue& out) {
     x.m_position = pos;
     bool r = rv->Truth();
     out.SetInt(isAnd ? (l && r) : (l || r));
+}
+
+void SegmentedNode::Eval(CInterpretor& x, CValue& out) {
+    CValue current;
+    first->Eval(x, current);
+    for (const Segment& segment : segments) {
+        // The same node may run again inside the segment (a recursive call): the hold is put
+        // back as it was whichever way the segment ends.
+        struct Restore {
+            HoldNode* hold;
+            CValue* saved;
+            ~Restore() { hold->value = saved; }
+        } restore{segment.hold, segment.hold->value};
+        segment.hold->value = &current;
+        CValue next;
+        segment.top->Eval(x, next);
+        current = std::move(next);
+    }
+    out = std::move(current);
 }
 
 void CondNode::Eval(CInterpretor& x, CValue& out) {
@@ -1155,9 +1190,12 @@ inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
 }  // namespace
 
 Flow IfStmt::Run(CInterpretor& x) {
-    x.m_position = pos;
-    if (Condition(x, cond, pos)) return then != nullptr ? then->Run(x) : Flow::kNormal;
-    return otherwise != nullptr ? otherwise->Run(x) : Flow::kNormal;
+    for (IfStmt* s = this;;) {
+        x.m_position = s->pos;
+        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? s->then->Run(x) : Flow::kNormal;
+        if (s->elseIf == nullptr) return s->otherwise != nullptr ? s->otherwise->Run(x) : Flow::kNormal;
+        s = s->elseIf;  // an Else If chain runs in this loop, however long it is
+    }
 }
 
 Flow WhileStmt::Run(CInterpretor& x) {

@@ -249,8 +249,9 @@ struct NewBuiltinNode final : Expr {
 
 struct UnaryNode final : Expr {
     uint16_t op;  // REC_MINUS, REC_NOT, REC_TILDE
+    bool pure;
     Expr* operand;
-    UnaryNode(uint16_t o, Expr* e) : op(o), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
+    UnaryNode(uint16_t o, Expr* e) : op(o), pure(e->IsPure()), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
     bool EvalNum(CInterpretor& x, Num& n) override {
         if (!operand->EvalNum(x, n)) return false;
         if (n.isFloat) {
@@ -261,7 +262,7 @@ struct UnaryNode final : Expr {
         return true;
     }
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return operand->IsPure(); }
+    bool IsPure() const override { return pure; }
 };
 
 // ++x, --x, x++, x--
@@ -285,10 +286,14 @@ struct BinaryNode : Expr {
     Expr* left;
     Expr* right;
     bool peekLeft;  // the right side cannot change what the left side read
+    bool pure;
     static constexpr NodeKind kKind = NodeKind::kBinary;
-    BinaryNode(uint16_t o, Expr* l, Expr* r) : op(o), left(l), right(r), peekLeft(r->IsPure()) { kind = kKind; }
+    BinaryNode(uint16_t o, Expr* l, Expr* r)
+        : op(o), left(l), right(r), peekLeft(r->IsPure()), pure(peekLeft && l->IsPure()) {
+        kind = kKind;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+    bool IsPure() const override { return pure; }
     void Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out);
 };
 
@@ -301,9 +306,10 @@ struct LogicNode final : Expr {
     bool isAnd;
     Expr* left;
     Expr* right;
-    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r) {}
+    bool pure;
+    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r), pure(l->IsPure() && r->IsPure()) {}
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+    bool IsPure() const override { return pure; }
 };
 
 // c ? a : b, all three evaluated.
@@ -311,9 +317,56 @@ struct CondNode final : Expr {
     Expr* cond;
     Expr* yes;
     Expr* no;
-    CondNode(Expr* c, Expr* y, Expr* n) : cond(c), yes(y), no(n) {}
+    bool pure;
+    CondNode(Expr* c, Expr* y, Expr* n) : cond(c), yes(y), no(n), pure(c->IsPure() && y->IsPure() && n->IsPure()) {}
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return cond->IsPure() && yes->IsPure() && no->IsPure(); }
+    bool IsPure() const override { return pure; }
+};
+
+// ---- long chains of operators ----
+
+// A chain of operators whose first operands nest (1 + 1 + ... + 1, - - - x, a = b = c ...) is
+// cut into segments of bounded depth, so that evaluating it never recurses deeper than one
+// segment. Every segment after the first starts from a hold: the value of the segments before
+// it, which the segmented node computes first, exactly as the first operand would have been.
+struct HoldNode final : Expr {
+    CValue* value = nullptr;  // set by the segmented node while the segment runs
+    HoldNode() { numCapable = true; }
+    bool EvalNum(CInterpretor&, Num& n) override {
+        if (value->IsInt()) {
+            n.i = value->Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (value->IsFloat()) {
+            n.d = value->Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
+    }
+    void Eval(CInterpretor&, CValue& out) override { out.CopyFrom(*value); }
+    const CValue* Peek(CInterpretor&, CValue&) override { return value; }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+};
+
+struct SegmentedNode final : Expr {
+    struct Segment {
+        HoldNode* hold;
+        Expr* top;
+    };
+    Expr* first;
+    std::vector<Segment> segments;
+    static constexpr NodeKind kKind = NodeKind::kSegmented;
+    explicit SegmentedNode(Expr* f) : first(f) { kind = kKind; }
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override {
+        if (!first->IsPure()) return false;
+        for (const Segment& s : segments)
+            if (!s.top->IsPure()) return false;
+        return true;
+    }
 };
 
 struct AssignNode final : Expr {
@@ -368,6 +421,7 @@ struct IfStmt final : Stmt {
     Expr* cond;
     Stmt* then = nullptr;
     Stmt* otherwise = nullptr;
+    IfStmt* elseIf = nullptr;  // otherwise, when it is the next If of an Else If chain
     explicit IfStmt(Expr* c) : cond(c) {}
     Flow Run(CInterpretor& x) override;
 };

@@ -85,6 +85,22 @@ bool CIBaseObjectVar::DependsOn(CIBaseClassImpl*) {
     return false;
 }
 
+void CIBaseObjectVar::Destroy(uint32_t flags) {
+    if (m_running == 0) {
+        CIBaseClassImpl::Destroy(flags);
+        return;
+    }
+    if (m_retired) return;
+    m_retired = true;
+    m_alive = 0;
+    if (m_listed && m_interpreter != nullptr) m_interpreter->UnlistObject(this);
+    // Values that held the object now read 0; the object keeps a handle of its own to the end.
+    m_handle->object = nullptr;
+    const uint32_t identity = m_handle->identity;
+    if (m_handle->refs == 0) delete m_handle;
+    m_handle = new ObjectHandle{this, 0, identity};
+}
+
 Variable* CIBaseObjectVar::FindMember(uint32_t symbol) {
     auto it = m_members.find(symbol);
     return it == m_members.end() ? nullptr : it->second.get();

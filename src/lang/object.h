@@ -128,8 +128,21 @@ public:
     // The member, created when missing (at the given block depth).
     virtual Variable* MakeMember(uint32_t symbol, int32_t depth);
 
+    // While one of its methods runs, the object is pinned: deleting it then only retires it
+    // (every value that held it reads 0 at once, it leaves its class list), and it is freed when
+    // the last of its running methods returns, so the running code keeps its member scope.
+    void Destroy(uint32_t flags) override;
+    bool IsKeptAlive() override { return m_running > 0 || References() > 0; }
+    void Pin() { ++m_running; }
+    void Unpin() {
+        if (--m_running == 0 && m_retired) delete this;
+    }
+    bool Retired() const { return m_retired; }
+
 private:
     std::unordered_map<uint32_t, std::unique_ptr<Variable>> m_members;
+    uint32_t m_running = 0;
+    bool m_retired = false;
 };
 
 }  // namespace kestrel
