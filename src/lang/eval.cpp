@@ -532,7 +532,7 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
     if (object == nullptr && v.Type() == VALUE_STRING && link.code != REC_MEMBER_ELEMENT) return CallOnText(x, link, v);
     if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
     if (CIBaseObjectVar* scope = object->AsScriptObject()) {
-        Variable* m = scope->FindMember(link.symbol);
+        Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
         switch (link.code) {
             case REC_MEMBER:
                 if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);  // a missing member read as a value
@@ -553,7 +553,7 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
                 EvalIndices(x, link.args, idx);
                 // The indices may have deleted the object: its member is found again.
                 if (v.Object() == nullptr) RaiseAt(x, link.pos, kErrSyntax);
-                m = scope->FindMember(link.symbol);
+                m = scope->FindMemberAt(link.symbol, link.memberHint);
                 if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
                 CValue arrayValue(m->value);
                 ReadElement(x, arrayValue, idx, static_cast<int>(link.args.size()), link.pos, v);
@@ -571,6 +571,18 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
     for (size_t i = 0; i < n; ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
 }
 
+bool ChainNode::EvalNum(CInterpretor& x, Num& n) {
+    // Only once the site knows its function; the first call takes the full path.
+    CIBaseClassImpl* object = x.StaticObject(staticCode);
+    Link& call = links[0];
+    if (object == nullptr || call.floatFn == nullptr || call.floatFor != object->Descriptor()) return false;
+    Num a;
+    if (!call.args[0]->EvalNum(x, a)) return false;
+    n.d = call.floatFn(a.isFloat ? a.d : a.i);
+    n.isFloat = true;
+    return true;
+}
+
 void ChainNode::Eval(CInterpretor& x, CValue& out) {
     CValue v;
     if (staticCode != 0) {
@@ -579,21 +591,85 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         CIBaseClassImpl* object = x.StaticObject(staticCode);
         if (object == nullptr) RaiseAt(x, base->pos, kErrSyntax);
         Link& first = links[0];
+        if (numCapable) {
+            // Math.Sqrt(x) and the like: the function on the number, without an argument frame.
+            ClassDescriptor* d = object->Descriptor();
+            if (first.floatFor != d) {
+                x.m_position = first.pos;
+                const uint32_t member = ResolveMember(x, d, first.symbol, first.cacheDescriptor, first.cacheMember);
+                first.floatFn = d != nullptr && d->floatFunction != nullptr ? d->floatFunction(member) : nullptr;
+                first.floatFor = d;
+            }
+            Num a;
+            if (first.floatFn != nullptr && first.args[0]->EvalNum(x, a)) {
+                out.SetFloat(first.floatFn(a.isFloat ? a.d : a.i));
+                return;
+            }
+        }
         if (first.code == REC_MEMBER_ELEMENT) RaiseAt(x, first.pos, kErrSyntax);
         CallBuiltin(x, object, first, v, first.code == REC_METHOD, nullptr);
         for (size_t i = 1; i < links.size(); ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
         out = std::move(v);
         return;
     }
-    base->Eval(x, v);
-    Walk(x, v, links.size());
+    size_t from = 0;
+    if (baseIsName && links[0].code == REC_MEMBER) {
+        // name.member: nothing runs between reading the name and reading its member, so the
+        // object is read in place, without a reference of its own.
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        CIBaseClassImpl* object = var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+        if (CIBaseObjectVar* scope = object != nullptr ? object->AsScriptObject() : nullptr) {
+            Variable* m = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            if (m == nullptr) RaiseAt(x, links[0].pos, kErrBadValue);  // a missing member read as a value
+            if (links.size() == 1) {
+                out.CopyFrom(m->value);
+                return;
+            }
+            v.CopyFrom(m->value);
+            from = 1;
+        }
+    } else if (baseIsThis && links[0].code == REC_MEMBER) {
+        // This.member: read from the object scope in place.
+        if (CIBaseObjectVar* scope = ThisScope(x)) {
+            Variable* m = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            if (m == nullptr) RaiseAt(x, links[0].pos, kErrBadValue);
+            if (links.size() == 1) {
+                out.CopyFrom(m->value);
+                return;
+            }
+            v.CopyFrom(m->value);
+            from = 1;
+        }
+    }
+    if (from == 0) base->Eval(x, v);
+    for (size_t i = from; i < links.size(); ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
     out = std::move(v);
 }
 
 void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
+    if (baseIsThis && links.size() == 1 && links[0].code == REC_MEMBER) {
+        // This.member = ...: the object scope needs no holder, as its running method keeps it.
+        if (CIBaseObjectVar* scope = ThisScope(x)) {
+            t.kind = Target::kMember;
+            t.scope = scope;
+            t.symbol = links[0].symbol;
+            t.var = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            return;
+        }
+    }
     CValue v;
-    base->Eval(x, v);
-    Walk(x, v, links.size() - 1);
+    if (baseIsName && links.size() == 1) {
+        // name.member = ...: the base is copied straight from its variable.
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        if (var != nullptr) {
+            v.CopyFrom(var->value);
+        } else {
+            base->Eval(x, v);
+        }
+    } else {
+        base->Eval(x, v);
+        Walk(x, v, links.size() - 1);
+    }
     Link& link = links.back();
     CIBaseClassImpl* object = v.Object();
     if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
@@ -605,7 +681,7 @@ void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
         return;
     }
     if (CIBaseObjectVar* scope = object->AsScriptObject()) {
-        Variable* m = scope->FindMember(link.symbol);
+        Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
         t.symbol = link.symbol;
         t.holder = std::move(v);
         if (link.code == REC_MEMBER) {
@@ -620,6 +696,10 @@ void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
         }
         EvalIndices(x, link.args, t.indices);
         t.count = static_cast<int>(link.args.size());
+        // The indices may have deleted the object: its member is found again.
+        if (t.holder.Object() == nullptr) RaiseAt(x, link.pos, kErrSyntax);
+        m = scope->FindMemberAt(link.symbol, link.memberHint);
+        if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
         ArrayOf(x, m->value, link.pos);
         t.holder.CopyFrom(m->value);
         t.kind = Target::kElement;
@@ -729,6 +809,8 @@ CValue* SourceOf(CInterpretor& x, Target& t, uint32_t pos) {
         case Target::kVariable: return &t.var->value;
         case Target::kMember:
             if (t.var == nullptr) break;
+            // The right side may have deleted the object, and its members with it.
+            if (t.scope != nullptr ? t.scope->Retired() : t.holder.Object() == nullptr) RaiseAt(x, pos, kErrNullObject);
             return &t.var->value;
         case Target::kElement: {
             x.m_position = pos;
@@ -878,15 +960,28 @@ void CondNode::Eval(CInterpretor& x, CValue& out) {
 
 // ---- assignments ----
 
+namespace {
+bool IsTextOrNumber(const CValue& v) {
+    return v.RawType() == VALUE_STRING || v.RawType() == VALUE_INTEGER || v.RawType() == VALUE_FLOAT;
+}
+}  // namespace
+
 void AssignNode::Store(CInterpretor& x, Target& t, CValue& v, CValue* out) {
     Variable* var = nullptr;
     switch (t.kind) {
         case Target::kVariable: var = t.var; break;
         case Target::kUndefinedName: var = CreateLocal(x, t.slot); break;
         case Target::kMember: {
-            CIBaseObjectVar* scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
-            if (scope == nullptr) RaiseAt(x, pos, kErrNullObject);
-            var = scope->MakeMember(t.symbol, x.m_depth);
+            // The right side may have deleted the object; while it lives, the member found
+            // when the target was resolved is still its own.
+            CIBaseObjectVar* scope = t.scope;
+            if (scope != nullptr) {
+                if (scope->Retired()) RaiseAt(x, pos, kErrNullObject);
+            } else {
+                scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
+                if (scope == nullptr) RaiseAt(x, pos, kErrNullObject);
+            }
+            var = t.var != nullptr ? t.var : scope->MakeMember(t.symbol, x.m_depth);
             break;
         }
         case Target::kElement: {
@@ -1043,6 +1138,17 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
     // The common "name = value;": no target record, no copy of the result.
     if (name != nullptr) {
         Variable* var = name->Find(x);
+        // "text = text + piece;" with a piece that cannot see the text: appended in place, as
+        // "+=" does, instead of copying the whole text into a new one.
+        if (appendPiece != nullptr && var != nullptr && var->value.RawType() == VALUE_STRING) {
+            CValue tp;
+            const CValue* piece = appendPiece->Peek(x, tp);
+            if (piece != &var->value && IsTextOrNumber(*piece)) {
+                x.m_position = pos;
+                OpAdd(var->value, *piece);
+                return;
+            }
+        }
         if (value->numCapable && var != nullptr) {
             Num n;
             if (value->EvalNum(x, n)) {
@@ -1134,11 +1240,6 @@ void CompoundNode::Discard(CInterpretor& x) {
     Apply(x, t);
 }
 
-namespace {
-bool IsTextOrNumber(const CValue& v) {
-    return v.RawType() == VALUE_STRING || v.RawType() == VALUE_INTEGER || v.RawType() == VALUE_FLOAT;
-}
-}  // namespace
 
 // "text += a + b": when the sum is a text (a number or a text with a text), v + (a + b) is
 // v + a + b, so both parts are appended to v in place without a temporary text.

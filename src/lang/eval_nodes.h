@@ -195,6 +195,11 @@ struct Link {
     // The per-site cache of built-in members: the member number and the class it was found in.
     ClassDescriptor* cacheDescriptor = nullptr;
     uint32_t cacheMember = 0;
+    uint32_t memberHint = 0;  // where script objects keep this member (FindMemberAt)
+    // A method of a singleton that maps one number to a float (ClassDescriptor::floatFunction),
+    // resolved for floatFor.
+    ClassDescriptor* floatFor = nullptr;
+    FloatFunction floatFn = nullptr;
 };
 
 // A value followed by member accesses.
@@ -202,13 +207,25 @@ struct ChainNode final : Expr {
     Expr* base;
     std::vector<Link> links;
     bool baseIsName = false;  // a name that holds no object leaves the member records unread
+    bool baseIsThis = false;  // This: the object scope is read without making a value of it
     uint32_t staticCode = 0;  // the class code when the base is a singleton's name
     explicit ChainNode(Expr* b) : base(b) {}
+    // A singleton's one-number float method (Math.Sqrt(x)) on a numeric argument.
+    void FindFloatCall() {
+        numCapable = staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD && links[0].args.size() == 1 &&
+                     links[0].args[0]->numCapable;
+    }
+    bool EvalNum(CInterpretor& x, Num& n) override;
     void Eval(CInterpretor& x, CValue& out) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
     // Applies links [0, n) starting from the base value.
     void Walk(CInterpretor& x, CValue& v, size_t n);
     void ApplyLink(CInterpretor& x, Link& link, CValue& v, bool last);
+    // The object scope This names, or null when it was deleted while its method runs.
+    static CIBaseObjectVar* ThisScope(CInterpretor& x) {
+        CIBaseObjectVar* scope = x.m_objectScope != nullptr ? x.m_objectScope : &x;
+        return scope->Retired() ? nullptr : scope;
+    }
 };
 
 // "text".Method(args): the method of a temporary text object made on the literal.
@@ -376,9 +393,17 @@ struct AssignNode final : Expr {
     ElementNode* element;  // the target when it is name[index] or name[index, index]
     bool constantValue = false;  // value is the integer constant below
     int32_t constant = 0;
+    Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
         constantValue = v->ConstantInt(constant);
+        if (name != nullptr && !name->declaration) {
+            if (auto* sum = v->As<BinaryNode>(); sum != nullptr && sum->op == REC_PLUS && sum->peekLeft) {
+                NameNode* left = sum->left->As<NameNode>();
+                if (left != nullptr && !left->declaration && left->slot == name->slot && left->symbol == name->symbol)
+                    appendPiece = sum->right;
+            }
+        }
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;

@@ -214,6 +214,7 @@ struct Lowering {
         chain->baseIsName = baseIsName;
         chain->staticCode = staticCode;
         while (IsLink(Code(at))) chain->links.push_back(ReadLink(at));
+        chain->FindFloatCall();
         return chain;
     }
 
@@ -319,7 +320,13 @@ struct Lowering {
                 call->args = Arguments(at);
                 return Chain(call, at);
             }
-            case REC_THIS: at = Next(at); return Chain(E<ThisNode>(pos), at);
+            case REC_THIS: {
+                at = Next(at);
+                Expr* self = E<ThisNode>(pos);
+                Expr* chain = Chain(self, at);
+                if (chain != self) static_cast<ChainNode*>(chain)->baseIsThis = true;
+                return chain;
+            }
             case REC_CURWINDOW: at = Next(at); return Chain(E<CurWindowNode>(pos), at);
             case REC_NEW: {
                 at = Next(at);

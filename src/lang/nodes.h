@@ -38,6 +38,7 @@ struct Target {
     int count = 0;
     const std::vector<Expr*>* indexExprs = nullptr;
     uint32_t member = 0;
+    CIBaseObjectVar* scope = nullptr;  // kMember on This: the object scope (no holder needed)
     CValue value;     // kNone: the value the left side produced
 };
 

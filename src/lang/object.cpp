@@ -76,7 +76,9 @@ uint32_t CIBaseClassImpl::Register() {
 
 // ---- CIBaseObjectVar ----
 
-CIBaseObjectVar::CIBaseObjectVar(CInterpretor* interpreter) : CIBaseClassImpl(interpreter, nullptr, interpreter != nullptr) {}
+CIBaseObjectVar::CIBaseObjectVar(CInterpretor* interpreter) : CIBaseClassImpl(interpreter, nullptr, interpreter != nullptr) {
+    m_scriptObject = true;
+}
 
 CIBaseObjectVar::~CIBaseObjectVar() = default;
 
@@ -101,19 +103,42 @@ void CIBaseObjectVar::Destroy(uint32_t flags) {
     m_handle = new ObjectHandle{this, 0, identity};
 }
 
+int64_t CIBaseObjectVar::Position(uint32_t symbol) const {
+    if (m_members.size() >= kIndexFrom) {
+        auto it = m_index.find(symbol);
+        return it == m_index.end() ? -1 : it->second;
+    }
+    for (size_t i = 0; i < m_members.size(); ++i)
+        if (m_members[i].symbol == symbol) return static_cast<int64_t>(i);
+    return -1;
+}
+
 Variable* CIBaseObjectVar::FindMember(uint32_t symbol) {
-    auto it = m_members.find(symbol);
-    return it == m_members.end() ? nullptr : it->second.get();
+    const int64_t at = Position(symbol);
+    return at < 0 ? nullptr : m_members[static_cast<size_t>(at)].var.get();
+}
+
+Variable* CIBaseObjectVar::FindAndHint(uint32_t symbol, uint32_t& hint) {
+    const int64_t at = Position(symbol);
+    if (at < 0) return FindMember(symbol);  // the global scope answers by its own means
+    hint = static_cast<uint32_t>(at);
+    return m_members[static_cast<size_t>(at)].var.get();
 }
 
 Variable* CIBaseObjectVar::MakeMember(uint32_t symbol, int32_t depth) {
-    auto& slot = m_members[symbol];
-    if (!slot) {
-        slot = std::make_unique<Variable>();
-        slot->exists = true;
-        slot->depth = depth;
+    const int64_t at = Position(symbol);
+    if (at >= 0) return m_members[static_cast<size_t>(at)].var.get();
+    auto variable = std::make_unique<Variable>();
+    variable->exists = true;
+    variable->depth = depth;
+    Variable* made = variable.get();
+    m_members.push_back(Member{symbol, std::move(variable)});
+    if (m_members.size() == kIndexFrom) {
+        for (size_t i = 0; i < m_members.size(); ++i) m_index.emplace(m_members[i].symbol, static_cast<uint32_t>(i));
+    } else if (m_members.size() > kIndexFrom) {
+        m_index.emplace(symbol, static_cast<uint32_t>(m_members.size() - 1));
     }
-    return slot.get();
+    return made;
 }
 
 }  // namespace kestrel
