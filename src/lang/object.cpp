@@ -104,39 +104,45 @@ void CIBaseObjectVar::Destroy(uint32_t flags) {
 }
 
 int64_t CIBaseObjectVar::Position(uint32_t symbol) const {
-    if (m_members.size() >= kIndexFrom) {
+    if (m_count >= kIndexFrom) {
         auto it = m_index.find(symbol);
         return it == m_index.end() ? -1 : it->second;
     }
-    for (size_t i = 0; i < m_members.size(); ++i)
-        if (m_members[i].symbol == symbol) return static_cast<int64_t>(i);
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (SymbolAt(i) == symbol) return i;
     return -1;
 }
 
 Variable* CIBaseObjectVar::FindMember(uint32_t symbol) {
     const int64_t at = Position(symbol);
-    return at < 0 ? nullptr : m_members[static_cast<size_t>(at)].var.get();
+    return at < 0 ? nullptr : VariableAt(static_cast<uint32_t>(at));
 }
 
 Variable* CIBaseObjectVar::FindAndHint(uint32_t symbol, uint32_t& hint) {
     const int64_t at = Position(symbol);
     if (at < 0) return FindMember(symbol);  // the global scope answers by its own means
     hint = static_cast<uint32_t>(at);
-    return m_members[static_cast<size_t>(at)].var.get();
+    return VariableAt(hint);
 }
 
 Variable* CIBaseObjectVar::MakeMember(uint32_t symbol, int32_t depth) {
     const int64_t at = Position(symbol);
-    if (at >= 0) return m_members[static_cast<size_t>(at)].var.get();
-    auto variable = std::make_unique<Variable>();
-    variable->exists = true;
-    variable->depth = depth;
-    Variable* made = variable.get();
-    m_members.push_back(Member{symbol, std::move(variable)});
-    if (m_members.size() == kIndexFrom) {
-        for (size_t i = 0; i < m_members.size(); ++i) m_index.emplace(m_members[i].symbol, static_cast<uint32_t>(i));
-    } else if (m_members.size() > kIndexFrom) {
-        m_index.emplace(symbol, static_cast<uint32_t>(m_members.size() - 1));
+    if (at >= 0) return VariableAt(static_cast<uint32_t>(at));
+    Variable* made;
+    if (m_count < kInline) {
+        m_symbols[m_count] = symbol;
+        made = &m_inline[m_count];
+    } else {
+        m_more.push_back(Member{symbol, std::make_unique<Variable>()});
+        made = m_more.back().var.get();
+    }
+    made->exists = true;
+    made->depth = depth;
+    ++m_count;
+    if (m_count == kIndexFrom) {
+        for (uint32_t i = 0; i < m_count; ++i) m_index.emplace(SymbolAt(i), i);
+    } else if (m_count > kIndexFrom) {
+        m_index.emplace(symbol, m_count - 1);
     }
     return made;
 }

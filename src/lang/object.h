@@ -136,7 +136,7 @@ public:
     // meets many of them finds each member at once. A member's variable never moves or goes
     // while its object lives.
     __attribute__((always_inline)) Variable* FindMemberAt(uint32_t symbol, uint32_t& hint) {
-        if (hint < m_members.size() && m_members[hint].symbol == symbol) return m_members[hint].var.get();
+        if (hint < m_count && SymbolAt(hint) == symbol) return VariableAt(hint);
         return FindAndHint(symbol, hint);
     }
 
@@ -155,13 +155,21 @@ private:
     Variable* FindAndHint(uint32_t symbol, uint32_t& hint);
     int64_t Position(uint32_t symbol) const;
 
-    // Members in the order they were made; an index by symbol once there are many.
+    uint32_t SymbolAt(uint32_t i) const { return i < kInline ? m_symbols[i] : m_more[i - kInline].symbol; }
+    Variable* VariableAt(uint32_t i) { return i < kInline ? &m_inline[i] : m_more[i - kInline].var.get(); }
+
+    // Members in the order they were made: the first few inside the object (one load from the
+    // object finds them), the rest each in its own block; an index by symbol once there are many.
     struct Member {
         uint32_t symbol;
         std::unique_ptr<Variable> var;
     };
-    static constexpr size_t kIndexFrom = 12;
-    std::vector<Member> m_members;
+    static constexpr uint32_t kInline = 6;
+    static constexpr uint32_t kIndexFrom = 12;
+    uint32_t m_count = 0;
+    uint32_t m_symbols[kInline] = {};
+    Variable m_inline[kInline];
+    std::vector<Member> m_more;
     std::unordered_map<uint32_t, uint32_t> m_index;
     uint32_t m_running = 0;
     bool m_retired = false;
