@@ -21,5 +21,8 @@ corpus=fuzz/corpus-$target
 mkdir -p "$corpus" fuzz/artifacts
 if [ -d "fuzz/seeds/$target" ]; then cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true; fi
 exe=$(find "$build" -name "$target" -type f -perm -u+x | head -1)
+# The language fuzzers take long texts too (deep nesting, long chains of operators).
+max_len=()
+case "$target" in fuzz_compile|fuzz_run) max_len=(-max_len="${KESTREL_FUZZ_MAX_LEN:-131072}") ;; esac
 "$exe" "$corpus" -max_total_time="$seconds" -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 \
-  -rss_limit_mb=2048 -timeout=10
+  -rss_limit_mb=2048 -timeout=10 "${max_len[@]}"

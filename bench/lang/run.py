@@ -16,7 +16,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BENCHMARKS = ["fib", "loops", "floats", "strings", "array1d", "array2d", "calls", "sieve", "builtin_sqrt",
-              "builtin_binary"]
+              "builtin_binary", "float_calls", "members", "text_build", "sprites", "words"]
 
 
 def run_once(command):
@@ -50,15 +50,15 @@ def main():
                 times[(name, peer)].append(run_once(command(name)))
         print(f"round {round_number + 1} of {args.rounds} done", file=sys.stderr)
 
-    print(f"{'benchmark':<10} {'kestrel s':>10} {'lua s':>8} {'python s':>9} {'vs lua':>8} {'vs python':>10}")
+    print(f"{'benchmark':<12} {'kestrel s':>10} {'lua s':>8} {'python s':>9} {'vs lua':>8} {'vs python':>10}")
     lua_ratios, python_ratios = [], []
     for name in args.names:
         k, l, p = (statistics.median(times[(name, peer)]) for peer in peers)
         lua_ratios.append(k / l)
         python_ratios.append(k / p)
-        print(f"{name:<10} {k:>10.3f} {l:>8.3f} {p:>9.3f} {k / l:>8.2f} {k / p:>10.2f}")
+        print(f"{name:<12} {k:>10.3f} {l:>8.3f} {p:>9.3f} {k / l:>8.2f} {k / p:>10.2f}")
     geo = lambda values: math.exp(sum(math.log(v) for v in values) / len(values))
-    print(f"{'geomean':<10} {'':>10} {'':>8} {'':>9} {geo(lua_ratios):>8.2f} {geo(python_ratios):>10.2f}")
+    print(f"{'geomean':<12} {'':>10} {'':>8} {'':>9} {geo(lua_ratios):>8.2f} {geo(python_ratios):>10.2f}")
     print("ratios are time of the runtime divided by time of the peer: below 1 is faster")
 
 

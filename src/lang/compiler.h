@@ -71,6 +71,11 @@ inline constexpr uint32_t kModuleSingleLine = 1;
 inline constexpr uint32_t kModuleCopyText = 2;
 inline constexpr uint32_t kModuleMainBody = 8;
 
+// The deepest nesting of statements and expressions the compiler takes (error 134 beyond); each
+// of these is a level: a statement inside another (an If and the block it governs are two),
+// parentheses, argument and index lists, the parts of "?:".
+inline constexpr int kMaxNesting = 512;
+
 struct ScriptModule {
     std::string name;  // an element path such as Main://Sources/Game
     std::string text;

@@ -65,7 +65,7 @@ const char* ErrorDescription(int code) {
         case kErrCalledNonFunction: return "the name does not hold a function";
         case kErrArrayOperand: return "an array operand";
         case kErrDeleteInterpreter: return "the program itself cannot be deleted";
-        case kErrRecursion: return "script calls nested too deeply";
+        case kErrRecursion: return "nested too deeply";
         default: return "error";
     }
 }

@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline Flow RunBody(CInterpretor& x, Stmt* const*
 }
 
 // What a call saves at the bottom of its frame and puts back when it leaves.
-struct SavedCall {
+struct alignas(16) SavedCall {  // the variables follow it in the frame
     Variable** slots;
     VariableLog* log;
     CIBaseObjectVar* objectScope;
@@ -126,6 +126,7 @@ struct SavedCall {
     uint32_t moduleTag;
     CInterpretor::FrameMark mark;
     VariableLog ownLog;
+    CIBaseObjectVar* pinned;  // the object a method runs on, kept until the method returns
 };
 
 __attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall* saved) {
@@ -137,6 +138,7 @@ __attribute__((always_inline)) inline void LeaveCall(CInterpretor& x, SavedCall*
     x.m_depth = saved->depth;
     if (x.m_currentModuleTag != saved->moduleTag) x.SetModuleContext(saved->moduleTag);
     x.FrameRelease(saved->mark);
+    if (saved->pinned != nullptr) saved->pinned->Unpin();
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
     auto* vars = reinterpret_cast<Variable*>(memory + sizeof(SavedCall));
     auto** slots = reinterpret_cast<Variable**>(memory + sizeof(SavedCall) + n * sizeof(Variable));
     auto* saved = new (memory) SavedCall{x.m_slots, x.m_log, x.m_objectScope, x.m_depth, x.m_currentModuleTag, mark,
-                                         VariableLog{slots + n, 0}};
+                                         VariableLog{slots + n, 0}, nullptr};
     for (size_t i = 0; i < n; ++i) {
         new (&vars[i]) Variable();
         slots[i] = &vars[i];
@@ -202,7 +204,13 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
 
         x.m_slots = slots;
         x.m_log = &log;
-        if (setObjectScope) x.m_objectScope = objectScope;
+        if (setObjectScope) {
+            x.m_objectScope = objectScope;
+            if (objectScope != nullptr) {
+                objectScope->Pin();
+                saved->pinned = objectScope;
+            }
+        }
         x.m_depth = depth;
         if (f->moduleTag != x.m_currentModuleTag) x.SetModuleContext(f->moduleTag);
 
@@ -399,6 +407,10 @@ void ElementNode::ResolveTarget(CInterpretor& x, Target& t) {
 }
 
 void ThisNode::Eval(CInterpretor& x, CValue& out) {
+    if (x.m_objectScope != nullptr && x.m_objectScope->Retired()) {
+        out.SetInt(0);  // the object was deleted while its method runs: This reads 0 like every value that held it
+        return;
+    }
     out.SetObject(x.m_objectScope != nullptr ? static_cast<CIBaseClassImpl*>(x.m_objectScope) : &x);
 }
 
@@ -520,7 +532,7 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
     if (object == nullptr && v.Type() == VALUE_STRING && link.code != REC_MEMBER_ELEMENT) return CallOnText(x, link, v);
     if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
     if (CIBaseObjectVar* scope = object->AsScriptObject()) {
-        Variable* m = scope->FindMember(link.symbol);
+        Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
         switch (link.code) {
             case REC_MEMBER:
                 if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);  // a missing member read as a value
@@ -539,6 +551,10 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
                 if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
                 int32_t idx[10];
                 EvalIndices(x, link.args, idx);
+                // The indices may have deleted the object: its member is found again.
+                if (v.Object() == nullptr) RaiseAt(x, link.pos, kErrSyntax);
+                m = scope->FindMemberAt(link.symbol, link.memberHint);
+                if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
                 CValue arrayValue(m->value);
                 ReadElement(x, arrayValue, idx, static_cast<int>(link.args.size()), link.pos, v);
                 return;
@@ -555,6 +571,18 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
     for (size_t i = 0; i < n; ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
 }
 
+bool ChainNode::EvalNum(CInterpretor& x, Num& n) {
+    // Only once the site knows its function; the first call takes the full path.
+    CIBaseClassImpl* object = x.StaticObject(staticCode);
+    Link& call = links[0];
+    if (object == nullptr || call.floatFn == nullptr || call.floatFor != object->Descriptor()) return false;
+    Num a;
+    if (!call.args[0]->EvalNum(x, a)) return false;
+    n.d = call.floatFn(a.isFloat ? a.d : a.i);
+    n.isFloat = true;
+    return true;
+}
+
 void ChainNode::Eval(CInterpretor& x, CValue& out) {
     CValue v;
     if (staticCode != 0) {
@@ -563,21 +591,85 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         CIBaseClassImpl* object = x.StaticObject(staticCode);
         if (object == nullptr) RaiseAt(x, base->pos, kErrSyntax);
         Link& first = links[0];
+        if (numCapable) {
+            // Math.Sqrt(x) and the like: the function on the number, without an argument frame.
+            ClassDescriptor* d = object->Descriptor();
+            if (first.floatFor != d) {
+                x.m_position = first.pos;
+                const uint32_t member = ResolveMember(x, d, first.symbol, first.cacheDescriptor, first.cacheMember);
+                first.floatFn = d != nullptr && d->floatFunction != nullptr ? d->floatFunction(member) : nullptr;
+                first.floatFor = d;
+            }
+            Num a;
+            if (first.floatFn != nullptr && first.args[0]->EvalNum(x, a)) {
+                out.SetFloat(first.floatFn(a.isFloat ? a.d : a.i));
+                return;
+            }
+        }
         if (first.code == REC_MEMBER_ELEMENT) RaiseAt(x, first.pos, kErrSyntax);
         CallBuiltin(x, object, first, v, first.code == REC_METHOD, nullptr);
         for (size_t i = 1; i < links.size(); ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
         out = std::move(v);
         return;
     }
-    base->Eval(x, v);
-    Walk(x, v, links.size());
+    size_t from = 0;
+    if (baseIsName && links[0].code == REC_MEMBER) {
+        // name.member: nothing runs between reading the name and reading its member, so the
+        // object is read in place, without a reference of its own.
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        CIBaseClassImpl* object = var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+        if (CIBaseObjectVar* scope = object != nullptr ? object->AsScriptObject() : nullptr) {
+            Variable* m = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            if (m == nullptr) RaiseAt(x, links[0].pos, kErrBadValue);  // a missing member read as a value
+            if (links.size() == 1) {
+                out.CopyFrom(m->value);
+                return;
+            }
+            v.CopyFrom(m->value);
+            from = 1;
+        }
+    } else if (baseIsThis && links[0].code == REC_MEMBER) {
+        // This.member: read from the object scope in place.
+        if (CIBaseObjectVar* scope = ThisScope(x)) {
+            Variable* m = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            if (m == nullptr) RaiseAt(x, links[0].pos, kErrBadValue);
+            if (links.size() == 1) {
+                out.CopyFrom(m->value);
+                return;
+            }
+            v.CopyFrom(m->value);
+            from = 1;
+        }
+    }
+    if (from == 0) base->Eval(x, v);
+    for (size_t i = from; i < links.size(); ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
     out = std::move(v);
 }
 
 void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
+    if (baseIsThis && links.size() == 1 && links[0].code == REC_MEMBER) {
+        // This.member = ...: the object scope needs no holder, as its running method keeps it.
+        if (CIBaseObjectVar* scope = ThisScope(x)) {
+            t.kind = Target::kMember;
+            t.scope = scope;
+            t.symbol = links[0].symbol;
+            t.var = scope->FindMemberAt(links[0].symbol, links[0].memberHint);
+            return;
+        }
+    }
     CValue v;
-    base->Eval(x, v);
-    Walk(x, v, links.size() - 1);
+    if (baseIsName && links.size() == 1) {
+        // name.member = ...: the base is copied straight from its variable.
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        if (var != nullptr) {
+            v.CopyFrom(var->value);
+        } else {
+            base->Eval(x, v);
+        }
+    } else {
+        base->Eval(x, v);
+        Walk(x, v, links.size() - 1);
+    }
     Link& link = links.back();
     CIBaseClassImpl* object = v.Object();
     if (object == nullptr) RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
@@ -589,7 +681,7 @@ void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
         return;
     }
     if (CIBaseObjectVar* scope = object->AsScriptObject()) {
-        Variable* m = scope->FindMember(link.symbol);
+        Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
         t.symbol = link.symbol;
         t.holder = std::move(v);
         if (link.code == REC_MEMBER) {
@@ -604,6 +696,10 @@ void ChainNode::ResolveTarget(CInterpretor& x, Target& t) {
         }
         EvalIndices(x, link.args, t.indices);
         t.count = static_cast<int>(link.args.size());
+        // The indices may have deleted the object: its member is found again.
+        if (t.holder.Object() == nullptr) RaiseAt(x, link.pos, kErrSyntax);
+        m = scope->FindMemberAt(link.symbol, link.memberHint);
+        if (m == nullptr) RaiseAt(x, link.pos, kErrBadValue);
         ArrayOf(x, m->value, link.pos);
         t.holder.CopyFrom(m->value);
         t.kind = Target::kElement;
@@ -713,6 +809,8 @@ CValue* SourceOf(CInterpretor& x, Target& t, uint32_t pos) {
         case Target::kVariable: return &t.var->value;
         case Target::kMember:
             if (t.var == nullptr) break;
+            // The right side may have deleted the object, and its members with it.
+            if (t.scope != nullptr ? t.scope->Retired() : t.holder.Object() == nullptr) RaiseAt(x, pos, kErrNullObject);
             return &t.var->value;
         case Target::kElement: {
             x.m_position = pos;
@@ -832,6 +930,25 @@ void LogicNode::Eval(CInterpretor& x, CValue& out) {
     out.SetInt(isAnd ? (l && r) : (l || r));
 }
 
+void SegmentedNode::Eval(CInterpretor& x, CValue& out) {
+    CValue current;
+    first->Eval(x, current);
+    for (const Segment& segment : segments) {
+        // The same node may run again inside the segment (a recursive call): the hold is put
+        // back as it was whichever way the segment ends.
+        struct Restore {
+            HoldNode* hold;
+            CValue* saved;
+            ~Restore() { hold->value = saved; }
+        } restore{segment.hold, segment.hold->value};
+        segment.hold->value = &current;
+        CValue next;
+        segment.top->Eval(x, next);
+        current = std::move(next);
+    }
+    out = std::move(current);
+}
+
 void CondNode::Eval(CInterpretor& x, CValue& out) {
     CValue c, a, b;
     cond->Eval(x, c);
@@ -843,15 +960,28 @@ void CondNode::Eval(CInterpretor& x, CValue& out) {
 
 // ---- assignments ----
 
+namespace {
+bool IsTextOrNumber(const CValue& v) {
+    return v.RawType() == VALUE_STRING || v.RawType() == VALUE_INTEGER || v.RawType() == VALUE_FLOAT;
+}
+}  // namespace
+
 void AssignNode::Store(CInterpretor& x, Target& t, CValue& v, CValue* out) {
     Variable* var = nullptr;
     switch (t.kind) {
         case Target::kVariable: var = t.var; break;
         case Target::kUndefinedName: var = CreateLocal(x, t.slot); break;
         case Target::kMember: {
-            CIBaseObjectVar* scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
-            if (scope == nullptr) RaiseAt(x, pos, kErrNullObject);
-            var = scope->MakeMember(t.symbol, x.m_depth);
+            // The right side may have deleted the object; while it lives, the member found
+            // when the target was resolved is still its own.
+            CIBaseObjectVar* scope = t.scope;
+            if (scope != nullptr) {
+                if (scope->Retired()) RaiseAt(x, pos, kErrNullObject);
+            } else {
+                scope = t.holder.Object() != nullptr ? t.holder.Object()->AsScriptObject() : nullptr;
+                if (scope == nullptr) RaiseAt(x, pos, kErrNullObject);
+            }
+            var = t.var != nullptr ? t.var : scope->MakeMember(t.symbol, x.m_depth);
             break;
         }
         case Target::kElement: {
@@ -1008,6 +1138,17 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
     // The common "name = value;": no target record, no copy of the result.
     if (name != nullptr) {
         Variable* var = name->Find(x);
+        // "text = text + piece;" with a piece that cannot see the text: appended in place, as
+        // "+=" does, instead of copying the whole text into a new one.
+        if (appendPiece != nullptr && var != nullptr && var->value.RawType() == VALUE_STRING) {
+            CValue tp;
+            const CValue* piece = appendPiece->Peek(x, tp);
+            if (piece != &var->value && IsTextOrNumber(*piece)) {
+                x.m_position = pos;
+                OpAdd(var->value, *piece);
+                return;
+            }
+        }
         if (value->numCapable && var != nullptr) {
             Num n;
             if (value->EvalNum(x, n)) {
@@ -1099,11 +1240,6 @@ void CompoundNode::Discard(CInterpretor& x) {
     Apply(x, t);
 }
 
-namespace {
-bool IsTextOrNumber(const CValue& v) {
-    return v.RawType() == VALUE_STRING || v.RawType() == VALUE_INTEGER || v.RawType() == VALUE_FLOAT;
-}
-}  // namespace
 
 // "text += a + b": when the sum is a text (a number or a text with a text), v + (a + b) is
 // v + a + b, so both parts are appended to v in place without a temporary text.
@@ -1155,9 +1291,12 @@ inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
 }  // namespace
 
 Flow IfStmt::Run(CInterpretor& x) {
-    x.m_position = pos;
-    if (Condition(x, cond, pos)) return then != nullptr ? then->Run(x) : Flow::kNormal;
-    return otherwise != nullptr ? otherwise->Run(x) : Flow::kNormal;
+    for (IfStmt* s = this;;) {
+        x.m_position = s->pos;
+        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? s->then->Run(x) : Flow::kNormal;
+        if (s->elseIf == nullptr) return s->otherwise != nullptr ? s->otherwise->Run(x) : Flow::kNormal;
+        s = s->elseIf;  // an Else If chain runs in this loop, however long it is
+    }
 }
 
 Flow WhileStmt::Run(CInterpretor& x) {

@@ -195,6 +195,11 @@ struct Link {
     // The per-site cache of built-in members: the member number and the class it was found in.
     ClassDescriptor* cacheDescriptor = nullptr;
     uint32_t cacheMember = 0;
+    uint32_t memberHint = 0;  // where script objects keep this member (FindMemberAt)
+    // A method of a singleton that maps one number to a float (ClassDescriptor::floatFunction),
+    // resolved for floatFor.
+    ClassDescriptor* floatFor = nullptr;
+    FloatFunction floatFn = nullptr;
 };
 
 // A value followed by member accesses.
@@ -202,13 +207,25 @@ struct ChainNode final : Expr {
     Expr* base;
     std::vector<Link> links;
     bool baseIsName = false;  // a name that holds no object leaves the member records unread
+    bool baseIsThis = false;  // This: the object scope is read without making a value of it
     uint32_t staticCode = 0;  // the class code when the base is a singleton's name
     explicit ChainNode(Expr* b) : base(b) {}
+    // A singleton's one-number float method (Math.Sqrt(x)) on a numeric argument.
+    void FindFloatCall() {
+        numCapable = staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD && links[0].args.size() == 1 &&
+                     links[0].args[0]->numCapable;
+    }
+    bool EvalNum(CInterpretor& x, Num& n) override;
     void Eval(CInterpretor& x, CValue& out) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
     // Applies links [0, n) starting from the base value.
     void Walk(CInterpretor& x, CValue& v, size_t n);
     void ApplyLink(CInterpretor& x, Link& link, CValue& v, bool last);
+    // The object scope This names, or null when it was deleted while its method runs.
+    static CIBaseObjectVar* ThisScope(CInterpretor& x) {
+        CIBaseObjectVar* scope = x.m_objectScope != nullptr ? x.m_objectScope : &x;
+        return scope->Retired() ? nullptr : scope;
+    }
 };
 
 // "text".Method(args): the method of a temporary text object made on the literal.
@@ -249,8 +266,9 @@ struct NewBuiltinNode final : Expr {
 
 struct UnaryNode final : Expr {
     uint16_t op;  // REC_MINUS, REC_NOT, REC_TILDE
+    bool pure;
     Expr* operand;
-    UnaryNode(uint16_t o, Expr* e) : op(o), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
+    UnaryNode(uint16_t o, Expr* e) : op(o), pure(e->IsPure()), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
     bool EvalNum(CInterpretor& x, Num& n) override {
         if (!operand->EvalNum(x, n)) return false;
         if (n.isFloat) {
@@ -261,7 +279,7 @@ struct UnaryNode final : Expr {
         return true;
     }
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return operand->IsPure(); }
+    bool IsPure() const override { return pure; }
 };
 
 // ++x, --x, x++, x--
@@ -285,10 +303,14 @@ struct BinaryNode : Expr {
     Expr* left;
     Expr* right;
     bool peekLeft;  // the right side cannot change what the left side read
+    bool pure;
     static constexpr NodeKind kKind = NodeKind::kBinary;
-    BinaryNode(uint16_t o, Expr* l, Expr* r) : op(o), left(l), right(r), peekLeft(r->IsPure()) { kind = kKind; }
+    BinaryNode(uint16_t o, Expr* l, Expr* r)
+        : op(o), left(l), right(r), peekLeft(r->IsPure()), pure(peekLeft && l->IsPure()) {
+        kind = kKind;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+    bool IsPure() const override { return pure; }
     void Slow(CInterpretor& x, const CValue& a, const CValue& b, CValue& out);
 };
 
@@ -301,9 +323,10 @@ struct LogicNode final : Expr {
     bool isAnd;
     Expr* left;
     Expr* right;
-    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r) {}
+    bool pure;
+    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r), pure(l->IsPure() && r->IsPure()) {}
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return left->IsPure() && right->IsPure(); }
+    bool IsPure() const override { return pure; }
 };
 
 // c ? a : b, all three evaluated.
@@ -311,9 +334,56 @@ struct CondNode final : Expr {
     Expr* cond;
     Expr* yes;
     Expr* no;
-    CondNode(Expr* c, Expr* y, Expr* n) : cond(c), yes(y), no(n) {}
+    bool pure;
+    CondNode(Expr* c, Expr* y, Expr* n) : cond(c), yes(y), no(n), pure(c->IsPure() && y->IsPure() && n->IsPure()) {}
     void Eval(CInterpretor& x, CValue& out) override;
-    bool IsPure() const override { return cond->IsPure() && yes->IsPure() && no->IsPure(); }
+    bool IsPure() const override { return pure; }
+};
+
+// ---- long chains of operators ----
+
+// A chain of operators whose first operands nest (1 + 1 + ... + 1, - - - x, a = b = c ...) is
+// cut into segments of bounded depth, so that evaluating it never recurses deeper than one
+// segment. Every segment after the first starts from a hold: the value of the segments before
+// it, which the segmented node computes first, exactly as the first operand would have been.
+struct HoldNode final : Expr {
+    CValue* value = nullptr;  // set by the segmented node while the segment runs
+    HoldNode() { numCapable = true; }
+    bool EvalNum(CInterpretor&, Num& n) override {
+        if (value->IsInt()) {
+            n.i = value->Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (value->IsFloat()) {
+            n.d = value->Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
+    }
+    void Eval(CInterpretor&, CValue& out) override { out.CopyFrom(*value); }
+    const CValue* Peek(CInterpretor&, CValue&) override { return value; }
+    void Discard(CInterpretor&) override {}
+    bool IsPure() const override { return true; }
+};
+
+struct SegmentedNode final : Expr {
+    struct Segment {
+        HoldNode* hold;
+        Expr* top;
+    };
+    Expr* first;
+    std::vector<Segment> segments;
+    static constexpr NodeKind kKind = NodeKind::kSegmented;
+    explicit SegmentedNode(Expr* f) : first(f) { kind = kKind; }
+    void Eval(CInterpretor& x, CValue& out) override;
+    bool IsPure() const override {
+        if (!first->IsPure()) return false;
+        for (const Segment& s : segments)
+            if (!s.top->IsPure()) return false;
+        return true;
+    }
 };
 
 struct AssignNode final : Expr {
@@ -323,9 +393,17 @@ struct AssignNode final : Expr {
     ElementNode* element;  // the target when it is name[index] or name[index, index]
     bool constantValue = false;  // value is the integer constant below
     int32_t constant = 0;
+    Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
         constantValue = v->ConstantInt(constant);
+        if (name != nullptr && !name->declaration) {
+            if (auto* sum = v->As<BinaryNode>(); sum != nullptr && sum->op == REC_PLUS && sum->peekLeft) {
+                NameNode* left = sum->left->As<NameNode>();
+                if (left != nullptr && !left->declaration && left->slot == name->slot && left->symbol == name->symbol)
+                    appendPiece = sum->right;
+            }
+        }
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
@@ -368,6 +446,7 @@ struct IfStmt final : Stmt {
     Expr* cond;
     Stmt* then = nullptr;
     Stmt* otherwise = nullptr;
+    IfStmt* elseIf = nullptr;  // otherwise, when it is the next If of an Else If chain
     explicit IfStmt(Expr* c) : cond(c) {}
     Flow Run(CInterpretor& x) override;
 };

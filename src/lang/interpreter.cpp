@@ -9,6 +9,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
+#include "platform/screen_depth.h"
 
 namespace kestrel {
 
@@ -581,6 +582,14 @@ void CInterpretor::UnlistObject(CIBaseClassImpl* object) {
     if (object->m_nextInClass != nullptr) object->m_nextInClass->m_prevInClass = object->m_prevInClass;
     object->m_prevInClass = object->m_nextInClass = nullptr;
     object->m_listed = false;
+}
+
+int CInterpretor::ScreenDepth() {
+    if (m_screenDepth == 0) {
+        if (m_platform != nullptr) m_platform->NeedWindows();
+        m_screenDepth = m_platform != nullptr ? ProbeScreenDepth(m_platform->screen.get()) : 32;
+    }
+    return m_screenDepth;
 }
 
 void CInterpretor::DeleteObject(CIBaseClassImpl* object) {

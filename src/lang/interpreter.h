@@ -200,7 +200,8 @@ public:
     const std::string& ApplicationDirectory() const { return m_applicationDirectory; }
     void SetApplicationDirectory(std::string directory) { m_applicationDirectory = std::move(directory); }
     void SetCommandLine(std::string text) { m_commandLine = std::move(text); }
-    int ScreenDepth() const { return m_screenDepth; }
+    // Probed at the first question (which starts the window back end), unless set.
+    int ScreenDepth();
     void SetScreenDepth(int depth) { m_screenDepth = depth; }
     CArrayTable& Arrays() { return m_arrays; }
     uint32_t NextIdentity() { return ++m_identityCounter; }
@@ -336,7 +337,7 @@ private:
     bool m_shuttingDown = false;
     std::string m_commandLine;
     std::string m_applicationDirectory = "/";
-    int m_screenDepth = 32;
+    int m_screenDepth = 0;  // 0: not probed yet
     uint32_t m_speed = 100;
     uint32_t m_programKind = 1;
     uint32_t m_identityCounter = 0;

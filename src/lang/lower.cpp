@@ -73,7 +73,42 @@ struct Lowering {
 
     // ---- expressions ----
 
+    // Expressions nest no deeper than the compiler allows, except through the third parts of
+    // a chain of "?:", which nest here: the same limit holds for them.
+    int expressionDepth = 0;
+    struct Deeper {
+        int& depth;
+        ~Deeper() { --depth; }
+    };
+
+    // How many operators may stand on one chain of first operands before it is cut.
+    static constexpr uint16_t kSegmentLength = 64;
+
+    // The operator node make(first) over the first operand `left`, with long chains of first
+    // operands cut into segments (SegmentedNode): extending a segmented chain adds to its last
+    // segment, or starts a new segment on a hold when that one is full.
+    template <typename Make>
+    Expr* Chained(Expr* left, uint32_t pos, Make make) {
+        auto* segmented = left->As<SegmentedNode>();
+        Expr* base = segmented != nullptr ? segmented->segments.back().top : left;
+        if (base->spine >= kSegmentLength) {
+            auto* hold = E<HoldNode>(pos);
+            Expr* node = make(hold);
+            node->spine = 1;
+            if (segmented == nullptr) segmented = E<SegmentedNode>(pos, left);
+            segmented->segments.push_back(SegmentedNode::Segment{hold, node});
+            return segmented;
+        }
+        Expr* node = make(base);
+        node->spine = static_cast<uint16_t>(base->spine + 1);
+        if (segmented == nullptr) return node;
+        segmented->segments.back().top = node;
+        return segmented;
+    }
+
     Expr* Expression(uint32_t& at) {
+        if (++expressionDepth > kMaxNesting) Fail(kErrRecursion, at);
+        Deeper deeper{expressionDepth};
         std::vector<Expr*> values;
         struct Pending {
             uint16_t op;
@@ -108,21 +143,23 @@ struct Lowering {
             Expr* third = Expression(at);
             node = E<CondNode>(pos, left, right, third);
         } else if (op == REC_ASSIGN) {
-            node = E<AssignNode>(pos, left, right);
+            node = Chained(left, pos, [&](Expr* l) -> Expr* { return E<AssignNode>(pos, l, right); });
         } else if (IsCompoundAssign(op)) {
             static const uint16_t plain[] = {REC_PLUS, REC_MINUS, REC_STAR, REC_SLASH, REC_AMP,
                                              REC_PIPE, REC_CARET, REC_PERCENT, REC_SHL, REC_SHR};
-            node = E<CompoundNode>(pos, plain[op - REC_ADD_ASSIGN], left, right);
+            node = Chained(left, pos, [&](Expr* l) -> Expr* { return E<CompoundNode>(pos, plain[op - REC_ADD_ASSIGN], l, right); });
         } else if (op == REC_ANDAND || op == REC_OROR) {
-            node = E<LogicNode>(pos, op == REC_ANDAND, left, right);
+            node = Chained(left, pos, [&](Expr* l) -> Expr* { return E<LogicNode>(pos, op == REC_ANDAND, l, right); });
         } else if (op == REC_INC || op == REC_DEC) {
-            node = E<IncDecNode>(pos, left, op == REC_INC ? 1 : -1, false, right);
+            node = Chained(left, pos, [&](Expr* l) -> Expr* { return E<IncDecNode>(pos, l, op == REC_INC ? 1 : -1, false, right); });
         } else if (op == REC_NOT || op == REC_TILDE) {
-            auto* error = E<ErrorExpr>(pos, kErrSyntax);  // not binary operators
-            error->evaluateFirst = {left, right};
-            node = error;
+            node = Chained(left, pos, [&](Expr* l) -> Expr* {
+                auto* error = E<ErrorExpr>(pos, kErrSyntax);  // not binary operators
+                error->evaluateFirst = {l, right};
+                return error;
+            });
         } else {
-            node = MakeBinaryNode(program, op, left, right, pos);
+            node = Chained(left, pos, [&](Expr* l) { return MakeBinaryNode(program, op, l, right, pos); });
         }
         values.push_back(node);
     }
@@ -177,6 +214,7 @@ struct Lowering {
         chain->baseIsName = baseIsName;
         chain->staticCode = staticCode;
         while (IsLink(Code(at))) chain->links.push_back(ReadLink(at));
+        chain->FindFloatCall();
         return chain;
     }
 
@@ -236,16 +274,30 @@ struct Lowering {
             }
             case REC_MINUS:
             case REC_NOT:
-            case REC_TILDE: {
-                at = Next(at);
-                Expr* operand = Operand(at);
-                return E<UnaryNode>(pos, c, operand);
-            }
+            case REC_TILDE:
             case REC_INC:
             case REC_DEC: {
-                at = Next(at);
+                // A run of prefix operators of any length: read in place, applied innermost first.
+                struct Prefix {
+                    uint16_t op;
+                    uint32_t pos;
+                };
+                std::vector<Prefix> prefixes;
+                for (uint16_t p = c; p == REC_MINUS || p == REC_NOT || p == REC_TILDE || p == REC_INC || p == REC_DEC;
+                     p = Code(at)) {
+                    prefixes.push_back(Prefix{p, PosAt(at)});
+                    at = Next(at);
+                }
                 Expr* operand = Operand(at);
-                return E<IncDecNode>(pos, operand, c == REC_INC ? 1 : -1, true, nullptr);
+                for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
+                    const Prefix prefix = *it;
+                    operand = Chained(operand, prefix.pos, [&](Expr* o) -> Expr* {
+                        if (prefix.op == REC_INC || prefix.op == REC_DEC)
+                            return E<IncDecNode>(prefix.pos, o, prefix.op == REC_INC ? 1 : -1, true, nullptr);
+                        return E<UnaryNode>(prefix.pos, prefix.op, o);
+                    });
+                }
+                return operand;
             }
             case REC_NAME: {
                 const uint32_t dense = Dense(r.Operand(2));
@@ -268,7 +320,13 @@ struct Lowering {
                 call->args = Arguments(at);
                 return Chain(call, at);
             }
-            case REC_THIS: at = Next(at); return Chain(E<ThisNode>(pos), at);
+            case REC_THIS: {
+                at = Next(at);
+                Expr* self = E<ThisNode>(pos);
+                Expr* chain = Chain(self, at);
+                if (chain != self) static_cast<ChainNode*>(chain)->baseIsThis = true;
+                return chain;
+            }
             case REC_CURWINDOW: at = Next(at); return Chain(E<CurWindowNode>(pos), at);
             case REC_NEW: {
                 at = Next(at);
@@ -341,19 +399,32 @@ struct Lowering {
                 return block;
             }
             case REC_IF: {
-                const uint32_t end = r.Operand(0);
-                uint32_t cursor = Next(at);
-                auto* node = S<IfStmt>(pos, Expression(cursor));
-                node->then = Governed(cursor, end);
-                at = end;
-                if (Code(at) == REC_ELSE) {
+                // An Else whose statement is an If continues the chain in this loop.
+                IfStmt* first = nullptr;
+                IfStmt* previous = nullptr;
+                for (;;) {
+                    const uint32_t end = At(at).Operand(0);
+                    uint32_t cursor = Next(at);
+                    auto* node = S<IfStmt>(PosAt(at), Expression(cursor));
+                    if (previous != nullptr) previous->otherwise = previous->elseIf = node;
+                    if (first == nullptr) first = node;
+                    node->then = Governed(cursor, end);
+                    at = end;
+                    if (Code(at) != REC_ELSE) break;
                     const uint32_t elseEnd = At(at).Operand(0);
-                    node->otherwise = Governed(Next(at), elseEnd);
+                    const uint32_t inner = Next(at);
+                    if (Code(inner) == REC_IF && At(inner).Operand(0) <= elseEnd) {
+                        previous = node;
+                        at = inner;
+                        continue;
+                    }
+                    node->otherwise = Governed(inner, elseEnd);
                     at = elseEnd;
                     // Further Else records after one If are reached only to be jumped over.
                     while (Code(at) == REC_ELSE) at = At(at).Operand(0);
+                    break;
                 }
-                return node;
+                return first;
             }
             case REC_ELSE: at = r.Operand(0); return nullptr;  // an Else reached in sequence is jumped over
             case REC_FOR: {

@@ -38,6 +38,7 @@ struct Target {
     int count = 0;
     const std::vector<Expr*>* indexExprs = nullptr;
     uint32_t member = 0;
+    CIBaseObjectVar* scope = nullptr;  // kMember on This: the object scope (no holder needed)
     CValue value;     // kNone: the value the left side produced
 };
 
@@ -49,7 +50,7 @@ struct Num {
 };
 
 // The few node kinds the lowering and the fast paths look for (others are kOther).
-enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary };
+enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented };
 
 struct Expr {
     uint32_t pos = kNoPosition;
@@ -57,6 +58,9 @@ struct Expr {
     // EvalNum may answer: the expression is made only of numbers, names, elements and
     // arithmetic. Such an expression has no effects, so trying it first costs nothing extra.
     bool numCapable = false;
+    // The length of the chain of first operands below this node (operators whose first operand
+    // is another operator); the lowering cuts chains into segments before this gets large.
+    uint16_t spine = 0;
     virtual ~Expr() = default;
     template <typename T>
     T* As() {

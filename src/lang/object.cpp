@@ -76,7 +76,9 @@ uint32_t CIBaseClassImpl::Register() {
 
 // ---- CIBaseObjectVar ----
 
-CIBaseObjectVar::CIBaseObjectVar(CInterpretor* interpreter) : CIBaseClassImpl(interpreter, nullptr, interpreter != nullptr) {}
+CIBaseObjectVar::CIBaseObjectVar(CInterpretor* interpreter) : CIBaseClassImpl(interpreter, nullptr, interpreter != nullptr) {
+    m_scriptObject = true;
+}
 
 CIBaseObjectVar::~CIBaseObjectVar() = default;
 
@@ -85,19 +87,64 @@ bool CIBaseObjectVar::DependsOn(CIBaseClassImpl*) {
     return false;
 }
 
+void CIBaseObjectVar::Destroy(uint32_t flags) {
+    if (m_running == 0) {
+        CIBaseClassImpl::Destroy(flags);
+        return;
+    }
+    if (m_retired) return;
+    m_retired = true;
+    m_alive = 0;
+    if (m_listed && m_interpreter != nullptr) m_interpreter->UnlistObject(this);
+    // Values that held the object now read 0; the object keeps a handle of its own to the end.
+    m_handle->object = nullptr;
+    const uint32_t identity = m_handle->identity;
+    if (m_handle->refs == 0) delete m_handle;
+    m_handle = new ObjectHandle{this, 0, identity};
+}
+
+int64_t CIBaseObjectVar::Position(uint32_t symbol) const {
+    if (m_count >= kIndexFrom) {
+        auto it = m_index.find(symbol);
+        return it == m_index.end() ? -1 : it->second;
+    }
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (SymbolAt(i) == symbol) return i;
+    return -1;
+}
+
 Variable* CIBaseObjectVar::FindMember(uint32_t symbol) {
-    auto it = m_members.find(symbol);
-    return it == m_members.end() ? nullptr : it->second.get();
+    const int64_t at = Position(symbol);
+    return at < 0 ? nullptr : VariableAt(static_cast<uint32_t>(at));
+}
+
+Variable* CIBaseObjectVar::FindAndHint(uint32_t symbol, uint32_t& hint) {
+    const int64_t at = Position(symbol);
+    if (at < 0) return FindMember(symbol);  // the global scope answers by its own means
+    hint = static_cast<uint32_t>(at);
+    return VariableAt(hint);
 }
 
 Variable* CIBaseObjectVar::MakeMember(uint32_t symbol, int32_t depth) {
-    auto& slot = m_members[symbol];
-    if (!slot) {
-        slot = std::make_unique<Variable>();
-        slot->exists = true;
-        slot->depth = depth;
+    const int64_t at = Position(symbol);
+    if (at >= 0) return VariableAt(static_cast<uint32_t>(at));
+    Variable* made;
+    if (m_count < kInline) {
+        m_symbols[m_count] = symbol;
+        made = &m_inline[m_count];
+    } else {
+        m_more.push_back(Member{symbol, std::make_unique<Variable>()});
+        made = m_more.back().var.get();
     }
-    return slot.get();
+    made->exists = true;
+    made->depth = depth;
+    ++m_count;
+    if (m_count == kIndexFrom) {
+        for (uint32_t i = 0; i < m_count; ++i) m_index.emplace(SymbolAt(i), i);
+    } else if (m_count > kIndexFrom) {
+        m_index.emplace(symbol, m_count - 1);
+    }
+    return made;
 }
 
 }  // namespace kestrel

@@ -31,6 +31,7 @@ inline constexpr uint32_t kMemberConstant = 0x80000000u;
 
 using ConstantFn = void (*)(CInterpretor& interpreter, CValue& out);
 using ObjectFactory = CIBaseClassImpl* (*)(CInterpretor& interpreter, ClassDescriptor& descriptor);
+using FloatFunction = double (*)(double);
 
 // What the interpreter keeps per class code that the program uses.
 struct ClassDescriptor {
@@ -43,6 +44,9 @@ struct ClassDescriptor {
     const ConstantFn* constants = nullptr;  // entry (member - split - 1)
     size_t constantCount = 0;
     ObjectFactory create = nullptr;      // null: New is refused
+    // Methods that take one number and give a float with no other effect (Math.Sqrt): the
+    // function for a member number, or null. The evaluator calls them without an argument frame.
+    FloatFunction (*floatFunction)(uint32_t member) = nullptr;
     bool indexed = false;                // the program's used-class list names the class
 
     // 512 buckets: 0-255 by the low byte of the member number, 256-511 by the name key.
@@ -75,7 +79,7 @@ public:
     virtual bool IsKeptAlive() { return References() > 0; }
     virtual uint32_t AllowedProgramKinds() { return 0xFFFFFFFFu; }
     // Script objects answer with their member scope.
-    virtual class CIBaseObjectVar* AsScriptObject() { return nullptr; }
+    inline class CIBaseObjectVar* AsScriptObject();
     // New of a class whose objects stand for a plain value (String): true with the value.
     virtual bool NewYieldsValue(CValue&) { return false; }
 
@@ -104,6 +108,7 @@ protected:
     uint32_t m_alive = 0;
     uint32_t m_mark = 0;
     uint32_t m_classCode = 0;
+    bool m_scriptObject = false;  // a CIBaseObjectVar (the interpreter included)
 };
 
 // A script variable: a value and the block depth at which it was created.
@@ -118,18 +123,60 @@ class CIBaseObjectVar : public CIBaseClassImpl {
 public:
     explicit CIBaseObjectVar(CInterpretor* interpreter);
     // For the interpreter itself, which is its own owner and sits in no object list.
-    CIBaseObjectVar() : CIBaseClassImpl(nullptr, nullptr, false) {}
+    CIBaseObjectVar() : CIBaseClassImpl(nullptr, nullptr, false) { m_scriptObject = true; }
     ~CIBaseObjectVar() override;
-    CIBaseObjectVar* AsScriptObject() override { return this; }
     bool DependsOn(CIBaseClassImpl* object) override;
 
     // The member of that dense symbol, or null.
     virtual Variable* FindMember(uint32_t symbol);
     // The member, created when missing (at the given block depth).
     virtual Variable* MakeMember(uint32_t symbol, int32_t depth);
+    // FindMember for a site that remembers in `hint` where its last lookup found the member:
+    // objects made by one constructor keep their members in the same order, so a site that
+    // meets many of them finds each member at once. A member's variable never moves or goes
+    // while its object lives.
+    __attribute__((always_inline)) Variable* FindMemberAt(uint32_t symbol, uint32_t& hint) {
+        if (hint < m_count && SymbolAt(hint) == symbol) return VariableAt(hint);
+        return FindAndHint(symbol, hint);
+    }
+
+    // While one of its methods runs, the object is pinned: deleting it then only retires it
+    // (every value that held it reads 0 at once, it leaves its class list), and it is freed when
+    // the last of its running methods returns, so the running code keeps its member scope.
+    void Destroy(uint32_t flags) override;
+    bool IsKeptAlive() override { return m_running > 0 || References() > 0; }
+    void Pin() { ++m_running; }
+    void Unpin() {
+        if (--m_running == 0 && m_retired) delete this;
+    }
+    bool Retired() const { return m_retired; }
 
 private:
-    std::unordered_map<uint32_t, std::unique_ptr<Variable>> m_members;
+    Variable* FindAndHint(uint32_t symbol, uint32_t& hint);
+    int64_t Position(uint32_t symbol) const;
+
+    uint32_t SymbolAt(uint32_t i) const { return i < kInline ? m_symbols[i] : m_more[i - kInline].symbol; }
+    Variable* VariableAt(uint32_t i) { return i < kInline ? &m_inline[i] : m_more[i - kInline].var.get(); }
+
+    // Members in the order they were made: the first few inside the object (one load from the
+    // object finds them), the rest each in its own block; an index by symbol once there are many.
+    struct Member {
+        uint32_t symbol;
+        std::unique_ptr<Variable> var;
+    };
+    static constexpr uint32_t kInline = 6;
+    static constexpr uint32_t kIndexFrom = 12;
+    uint32_t m_count = 0;
+    uint32_t m_symbols[kInline] = {};
+    Variable m_inline[kInline];
+    std::vector<Member> m_more;
+    std::unordered_map<uint32_t, uint32_t> m_index;
+    uint32_t m_running = 0;
+    bool m_retired = false;
 };
+
+inline CIBaseObjectVar* CIBaseClassImpl::AsScriptObject() {
+    return m_scriptObject ? static_cast<CIBaseObjectVar*>(this) : nullptr;
+}
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 // the offsets that link control records to where execution continues.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lang/compiler.h"
 
@@ -82,8 +83,25 @@ private:
         Fail(code == REC_SEMICOLON ? kErrMissingSemicolon : code == REC_RPAREN ? kErrMissingParen : kErrSyntax);
     }
 
+    // Statements and expressions nested deeper than kMaxNesting raise error 134 at the record
+    // that goes one level too deep, so no text can exhaust the stack of this pass, the
+    // lowering or the evaluator. Flat chains of operators and Else If chains are no nesting.
+    struct Nest {
+        Parser& parser;
+        explicit Nest(Parser& p) : parser(p) {
+            if (++parser.m_nesting > kMaxNesting) {
+                if (parser.Rec().HasPosition()) parser.m_lastPosition = parser.Rec().Position();
+                parser.Fail(kErrRecursion);
+            }
+        }
+        ~Nest() { --parser.m_nesting; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+    };
+
     // ---- statements ----
     void Statement() {
+        Nest nest(*this);
         const uint16_t code = Code();
         if (IsClassCode(code)) {
             if (CodeAfter() != REC_METHOD && CodeAfter() != REC_MEMBER) Fail(kErrSyntax);
@@ -140,16 +158,29 @@ private:
         Expression(false, true);
     }
 
+    // An Else whose statement is another If continues the chain in this loop (not by
+    // recursion); its offset is patched once the whole chain is written.
     void IfStatement() {
-        const uint32_t ifAt = Emit();
-        Condition();
-        Statement();
-        Patch(ifAt, 0, Here());
-        while (Code() == REC_ELSE) {
-            const uint32_t elseAt = Emit();
+        std::vector<uint32_t> chained;
+        for (;;) {
+            const uint32_t ifAt = Emit();
+            Condition();
             Statement();
-            Patch(elseAt, 0, Here());
+            Patch(ifAt, 0, Here());
+            bool elseIf = false;
+            while (Code() == REC_ELSE) {
+                const uint32_t elseAt = Emit();
+                if (Code() == REC_IF) {
+                    chained.push_back(elseAt);
+                    elseIf = true;
+                    break;
+                }
+                Statement();
+                Patch(elseAt, 0, Here());
+            }
+            if (!elseIf) break;
         }
+        for (uint32_t elseAt : chained) Patch(elseAt, 0, Here());
     }
 
     // A loop body: a block, or one statement wrapped in "{" and "}" of the loop's descriptor.
@@ -313,6 +344,7 @@ private:
     // An expression up to a record that ends it. With closeParen, it ends at (and consumes) the
     // ")" that closes it; with mayStop, any record that cannot continue it ends it.
     void Expression(bool closeParen, bool mayStop) {
+        Nest nest(*this);
         for (;;) {
             Operand();
             uint16_t code = Code();
@@ -407,6 +439,12 @@ private:
     }
 
     void Operand() {
+        // Prefix operators: a run of any length is read in place.
+        for (;;) {
+            const uint16_t prefix = Code();
+            if (prefix != REC_NOT && prefix != REC_TILDE && prefix != REC_MINUS && prefix != REC_INC && prefix != REC_DEC) break;
+            Emit();
+        }
         const uint16_t code = Code();
         if (IsClassCode(code)) {
             if (CodeAfter() != REC_METHOD && CodeAfter() != REC_MEMBER) Fail(kErrSyntax);
@@ -415,14 +453,6 @@ private:
             return;
         }
         switch (code) {
-            case REC_NOT:
-            case REC_TILDE:
-            case REC_MINUS:
-            case REC_INC:
-            case REC_DEC:
-                Emit();
-                Operand();
-                return;
             case REC_MAIN_START:
             case REC_MAIN_END:
             case REC_INT:
@@ -484,6 +514,7 @@ private:
     RecordBuffer& m_out;
     size_t m_at = 0;
     uint32_t m_lastPosition = kNoPosition;
+    int m_nesting = 0;
 };
 
 void RunPassTwo(CTokenInfos& infos) {

@@ -143,7 +143,7 @@ void CValue::SetDefault() {
     Write(VALUE_DEFAULT, 0, static_cast<uint32_t>(kDefaultInt));
 }
 
-void CValue::CopyFrom(const CValue& source) {
+void CValue::CopyFromSlow(const CValue& source) {
     if (&source == this) return;
     switch (source.m_type) {
         case VALUE_STRING:

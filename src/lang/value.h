@@ -187,7 +187,21 @@ public:
     // Script assignment: every tag but the assignment targets is copied.
     void Assign(const CValue& source);
     // Copies any tag (targets included), for moving values around inside the runtime.
-    void CopyFrom(const CValue& source);
+    __attribute__((always_inline)) void CopyFrom(const CValue& source) {
+        if (!HoldsReference()) {
+            if (!source.HoldsReference()) {
+                CopyBits(source);  // numbers and the other plain tags: one 16-byte copy
+                return;
+            }
+            if (source.m_type == VALUE_OBJECT) {
+                ++source.m_u.handle->refs;
+                CopyBits(source);
+                return;
+            }
+        }
+        CopyFromSlow(source);
+    }
+    void CopyFromSlow(const CValue& source);
 
     // ---- conversions ----
     int32_t GetInt() const;

@@ -1,6 +1,7 @@
 // The platform object: one instance of each host service, assembled by start-up from the back
 // ends that could start and handed down to everything that needs the host. No globals.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,18 @@ struct Platform {
     std::unique_ptr<IAudioOutput> audio;     // null: sound is rendered by the clock and dropped
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
+
+    // Starts the window back end, which replaces the headless windows, screen, pump, message
+    // boxes, clipboard and desktop above; set by start-up and run once, at the first need
+    // (NeedWindows), so that a program that never opens a window or asks about the screen
+    // never starts it.
+    std::function<void(Platform&)> startWindows;
+    void NeedWindows() {
+        if (!startWindows) return;
+        std::function<void(Platform&)> start = std::move(startWindows);
+        startWindows = nullptr;
+        start(*this);
+    }
 };
 
 }  // namespace kestrel

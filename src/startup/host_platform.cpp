@@ -121,18 +121,34 @@ bool AttachAudioOutput(const HostOptions& options, Platform& platform, std::ostr
     return true;
 }
 
+// Starting Qt runs code that uses the upper halves of the vector registers and leaves them
+// dirty; until they are cleared, every switch between plain SSE code (the evaluator) and the C
+// library's AVX routines (sin, memmove, malloc) pays a transition penalty.
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx")) __asm__ volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, std::ostream& notes) {
     auto host = std::make_unique<HostPlatform>();
     host->platform = MakeHeadlessPlatform(false);
-    std::string failure;
-    QtModuleStart start = OpenQtModule(failure);
-    if (start == nullptr) {
-        if (!options.headless || kestrel_qt_module_start != nullptr) notes << "kestrel: " << failure << "\n";
-    } else {
+    // The window back end starts at the first need (a window, a screen question, a font, the
+    // clipboard, an error's message box): a program that needs none of them never loads Qt.
+    HostPlatform* self = host.get();
+    const bool headless = options.headless;
+    host->platform.startWindows = [self, headless, &notes](Platform& platform) {
+        std::string failure;
+        QtModuleStart start = OpenQtModule(failure);
+        if (start == nullptr) {
+            if (!headless || kestrel_qt_module_start != nullptr) notes << "kestrel: " << failure << "\n";
+            return;
+        }
         std::string note;
-        start(options.headless, host->platform, host->session, note);
+        start(headless, platform, self->session, note);
+        ClearUpperVectorState();
         if (!note.empty()) notes << "kestrel: " << note << "\n";
-    }
+    };
     if (!AttachAudioOutput(options, host->platform, notes)) return nullptr;
     return host;
 }

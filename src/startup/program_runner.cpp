@@ -8,7 +8,6 @@
 #include "io/host_path.h"
 #include "lang/interpreter.h"
 #include "startup/class_libraries.h"
-#include "platform/screen_depth.h"
 #include "sound/engines.h"
 
 namespace kestrel {
@@ -35,7 +34,6 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
     RegisterClassLibraries();
     SetProgramCodePage(ChooseCodePage(context, *reader, &std::cerr));
     CInterpretor interpreter(&context, &platform);
-    interpreter.SetScreenDepth(ProbeScreenDepth(platform.screen.get()));
     // The argument text arrives as the system has it (UTF-8) and reaches the program in its
     // code page; bytes that are not UTF-8 (file names) pass as they are.
     interpreter.SetCommandLine(HostNameToAnsi(context.commandLine));

@@ -28,6 +28,7 @@ int RunStandalone(CLaunchContext& context, Platform* given) {
     if (given == nullptr) host = AssembleHostPlatform(HostOptions{}, std::cerr);
     Platform& platform = given != nullptr ? *given : host->platform;
     RunOutcome outcome = RunProgram(std::move(reader), context, platform, SelfExecutablePath());
+    if (outcome.status == RunOutcome::kScriptError && outcome.error.code != kErrSilent) platform.NeedWindows();
     if (outcome.status == RunOutcome::kScriptError && outcome.error.code != kErrSilent && platform.messageBoxes) {
         platform.messageBoxes->Show(outcome.message, outcome.caption, kMessageBoxIconHand);
     }

@@ -208,6 +208,81 @@ TEST(Script, ArraysAndObjects) {
     });
 }
 
+// Deep and long texts, generated here: nesting beyond the compiler's limit ends with error 134
+// at its line, never with a crash, and a flat chain of any length runs to its result.
+TEST(Script, DeepNestingAndLongChains) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string text;
+        text.reserve(piece.size() * n);
+        for (int i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    const int deep = 20000;
+    const int longChain = 200000;
+    std::string recursiveChain = "Function F(n) { If (n == 0) Return 0; Return " + repeat("1 + ", 100) + "F(n - 1)" +
+                                 repeat(" + 1", 100) + "; }\nx = F(5);";
+    std::string ifChain = "Function T(v) { ";
+    for (int i = 0; i < 3000; ++i) ifChain += (i == 0 ? "If (v == " : "Else If (v == ") + std::to_string(i) + ") Return " + std::to_string(i * 2) + "; ";
+    ifChain += "Else Return -1; }\na = T(0); b = T(2999); c = T(1234); d = T(5000);";
+    const std::vector<std::pair<std::string, Case>> cases = {
+        {"x = 1;\ny = " + repeat("(", deep) + "1" + repeat(")", deep) + ";", {"nested parentheses", nullptr, 134, 2, {}}},
+        {"x = 1;\n" + repeat("If (1) {", deep) + repeat("}", deep), {"nested If blocks", nullptr, 134, 2, {}}},
+        {"x = 1;\n" + repeat("While (0) ", deep) + ";", {"nested loops without braces", nullptr, 134, 2, {}}},
+        {"Function I(v) { Return v; }\nx = " + repeat("I(", deep) + "1" + repeat(")", deep) + ";",
+         {"nested calls", nullptr, 134, 2, {}}},
+        {"x = 1;\ny = " + repeat("1 ? 2 : ", deep) + "3;", {"a chain of ?: nests its third parts", nullptr, 134, 2, {}}},
+        {"x = " + repeat("(", 200) + "7" + repeat(")", 200) + ";", {"nesting below the limit", nullptr, 0, 0, {{"x", "7"}}}},
+        {"x = 1" + repeat(" + 1", longChain) + ";", {"a long sum", nullptr, 0, 0, {{"x", std::to_string(longChain + 1)}}}},
+        {"x = " + repeat("- ", 300001) + "1; y = " + repeat("!", 100000) + "5;",
+         {"long runs of prefix operators", nullptr, 0, 0, {{"x", "-1"}, {"y", "1"}}}},
+        {"s = \"\"" + repeat(" + \"ab\"", 50000) + "; t = s - \"ab\"; e = s == \"\"; f = s > \"abab\";",
+         {"a long text sum", nullptr, 0, 0, {{"t", "''"}, {"e", "0"}, {"f", "1"}}}},
+        {"a = 1" + repeat(" && 1", longChain) + "; b = 2.5" + repeat(" * 1.0", longChain) + ";",
+         {"long logic and float chains", nullptr, 0, 0, {{"a", "1"}, {"b", "f:2.5"}}}},
+        {"x = 1;\ny = 2" + repeat(" = 3", longChain) + ";", {"a long chain of assignments", nullptr, 16, 2, {}}},
+        {recursiveChain, {"a recursive call inside a long chain", nullptr, 0, 0, {{"x", "1000"}}}},
+        {ifChain, {"a long Else If chain", nullptr, 0, 0, {{"a", "0"}, {"b", "5998"}, {"c", "2468"}, {"d", "-1"}}}},
+    };
+    for (const auto& [script, c] : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        test::ScriptOutcome outcome = test::RunScript(script, names);
+        ASSERT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        if (c.code != 0) {
+            EXPECT_EQ(outcome.line, c.line) << outcome.message;
+        }
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
+}
+
+// An object deleted while its own method runs stays in memory until the method returns: the
+// running code keeps its members, every value that held the object (This included) reads 0.
+TEST(Script, ObjectsDeletedWhileTheirCodeRuns) {
+    RunCases({
+        {"Delete This, then globals and members",
+         "Function Kill() { Delete This; g = 5; h = g + 1; t = This; Return v; }"
+         " Function Make() { This.v = 7; This.Kill = Kill; } g = 0; h = 0; t = 1; o = New Make(); r = o.Kill(); z = o;",
+         0, 0, {{"r", "7"}, {"g", "5"}, {"h", "6"}, {"t", "0"}, {"z", "0"}}},
+        {"Delete This in the constructor", "Function Make() { This.v = 1; Delete This; w = v; } w = 0; o = New Make();", 0, 0,
+         {{"o", "0"}, {"w", "1"}}},
+        {"a method deletes its object through another name, then writes a member",
+         "Function Kill() { Delete self; v = 9; Return v; } Function Make() { This.v = 1; This.Kill = Kill; }"
+         " self = New Make(); o = self; r = o.Kill();",
+         0, 0, {{"r", "9"}, {"o", "0"}}},
+        {"a nested method of the same object deletes it",
+         "Function Inner() { Delete This; Return 2; } Function Outer() { a = This.Inner(); Return a + v; }"
+         " Function Make() { This.v = 3; This.Inner = Inner; This.Outer = Outer; } o = New Make(); r = o.Outer();",
+         0, 0, {{"r", "5"}, {"o", "0"}}},
+        {"an index deletes the object whose member array is read",
+         "Function K() { Delete o; Return 0; } Function Make() { This.list[0] = 4; } o = New Make();\nx = o.list[K()];", 16, 2,
+         {}},
+        {"an assignment's right side deletes the target's object",
+         "Function K() { Delete o; Return 1; } Function Make() { This.v = 0; } o = New Make(); p = o;\np.v = K();", 32, 2, {}},
+    });
+}
+
 // Counting loops run on fast paths (a fill "a[i] = number;" without per-statement checks); each
 // case must end exactly as the general path ends it.
 TEST(Script, CountingLoopsAndFillsMatchTheGeneralPath) {

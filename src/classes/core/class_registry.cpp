@@ -201,6 +201,7 @@ void InstallClassDescriptors(CInterpretor& interpreter, const CClassNames& names
             d->constants = def.constants;
             d->constantCount = def.constantCount;
             d->create = def.create;
+            d->floatFunction = def.floatFunction;
             // Only indexed classes can be found by name.
             if (d->indexed) d->BuildHash();
         }

@@ -55,6 +55,7 @@ struct ClassDefinition {
     const ConstantFn* constants = nullptr;
     size_t constantCount = 0;
     ObjectFactory create = nullptr;
+    FloatFunction (*floatFunction)(uint32_t member) = nullptr;  // see ClassDescriptor
 };
 
 // One row of the registry.

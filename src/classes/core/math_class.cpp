@@ -42,9 +42,29 @@ constexpr MemberEntry kMathTable[] = {
     {kAtan2, "Atan2", 2, 0},
 };
 
+// The members that map one number to a float and do nothing else, for calls without an
+// argument frame; each computes exactly what its case in CIMath::Invoke computes.
+FloatFunction MathFloatFunction(uint32_t member) {
+    switch (member) {
+        case kAsin: return [](double v) { return std::asin(v); };
+        case kAcos: return [](double v) { return std::acos(v); };
+        case kAtan: return [](double v) { return std::atan(v); };
+        case kCeil: return [](double v) { return std::ceil(v); };
+        case kFloor: return [](double v) { return std::floor(v); };
+        case kCos: return [](double v) { return std::cos(v); };
+        case kSin: return [](double v) { return std::sin(v); };
+        case kTan: return [](double v) { return std::tan(v); };
+        case kExp: return [](double v) { return std::exp(v); };
+        case kLog: return [](double v) { return std::log(v); };
+        case kSqrt: return [](double v) { return std::sqrt(v); };
+        default: return nullptr;
+    }
+}
+
 extern const ClassDefinition kMathClass = {
     kClassMath, kMathTable, std::size(kMathTable), kMathSplit, nullptr, 0,
     [](CInterpretor& x, ClassDescriptor& d) -> CIBaseClassImpl* { return new CIMath(x, d); },
+    MathFloatFunction,
 };
 
 // ---- CRandom ----

@@ -78,6 +78,7 @@ struct NullRendererState {
 
 ITextRenderer& TextRendererOf(CInterpretor& x) {
     Platform* host = x.Host();
+    if (host != nullptr) host->NeedWindows();
     if (host != nullptr && host->windows) return host->windows->TextRenderer();
     static const std::string kName = "null text renderer";
     auto* state = static_cast<NullRendererState*>(x.Extension(kName));

@@ -1083,6 +1083,7 @@ void CISurface::MemberSaveImage() {
 void CISurface::MemberCaptureScreen() {
     CInterpretor& x = *m_interpreter;
     Platform* host = x.Host();
+    if (host != nullptr) host->NeedWindows();
     const int sx = IntArg(0, 0), sy = IntArg(1, 0), w = IntArg(2, m_width), h = IntArg(3, m_height);
     if (host == nullptr || !host->windows || w < 1 || h < 1) return ResultInt(x, 0);
     cBitmap shot(w, h, 32);

@@ -85,6 +85,7 @@ void SetClipboardSoundBridge(const ClipboardSoundBridge& bridge) { g_soundBridge
 
 IClipboard* CIClipboard::Board() const {
     Platform* host = m_interpreter->Host();
+    if (host != nullptr) host->NeedWindows();
     IClipboard* board = host != nullptr ? host->clipboard.get() : nullptr;
     return board != nullptr && board->Available() ? board : nullptr;
 }

@@ -262,6 +262,7 @@ void CISystem::BrowseUrl() {
     if (address.empty()) return;
     const std::string canonical = CanonicalAddress(AddressForHost(address));
     Platform* host = x.Host();
+    if (host != nullptr) host->NeedWindows();
     if (canonical.empty() || host == nullptr || host->desktop == nullptr) return;
     host->desktop->OpenAddress(canonical);
 }
@@ -350,19 +351,42 @@ int32_t CISystem::InstallLibrary() {
 void CISystem::Invoke(uint32_t member) {
     CInterpretor& x = *m_interpreter;
     Platform* host = x.Host();
-    IScreen* screen = host != nullptr ? host->screen.get() : nullptr;
-    const bool haveScreen = screen != nullptr && screen->Available();
+    // The screen and the desktop start the window back end when they are first asked about.
+    auto screenOf = [&]() -> IScreen* {
+        if (host == nullptr) return nullptr;
+        host->NeedWindows();
+        IScreen* screen = host->screen.get();
+        return screen != nullptr && screen->Available() ? screen : nullptr;
+    };
+    auto desktopOf = [&]() -> IDesktop* {
+        if (host == nullptr) return nullptr;
+        host->NeedWindows();
+        return host->desktop.get();
+    };
     auto endSession = [&](SessionEnd how) {
-        ResultInt(x, host != nullptr && host->desktop != nullptr && host->desktop->EndSession(how) ? 1 : 0);
+        IDesktop* desktop = desktopOf();
+        ResultInt(x, desktop != nullptr && desktop->EndSession(how) ? 1 : 0);
     };
     switch (member) {
         case kGetByteOrdering: ResultInt(x, kLittleEndianOrder); return;
         case kGetOS: ResultInt(x, kOsLinux); return;
         case kGetOSRelease: ResultInt(x, QueryOsVersion().major); return;
         case kGetOSSubRelease: ResultInt(x, QueryOsVersion().minor); return;
-        case kGetScreenWidth: ResultInt(x, haveScreen ? screen->Width() : 0); return;
-        case kGetScreenHeight: ResultInt(x, haveScreen ? screen->Height() : 0); return;
-        case kGetScreenDepth: ResultInt(x, haveScreen ? screen->ReportedBits() : 0); return;
+        case kGetScreenWidth: {
+            IScreen* screen = screenOf();
+            ResultInt(x, screen != nullptr ? screen->Width() : 0);
+            return;
+        }
+        case kGetScreenHeight: {
+            IScreen* screen = screenOf();
+            ResultInt(x, screen != nullptr ? screen->Height() : 0);
+            return;
+        }
+        case kGetScreenDepth: {
+            IScreen* screen = screenOf();
+            ResultInt(x, screen != nullptr ? screen->ReportedBits() : 0);
+            return;
+        }
         case kGetComputerName: ResultText(x, HostNameToAnsi(QueryComputerName()).substr(0, 15)); return;
         case kGetComputerIP: ResultText(x, QueryComputerAddress()); return;
         case kShutDown: endSession(SessionEnd::kShutDown); return;
@@ -396,8 +420,8 @@ void CISystem::Invoke(uint32_t member) {
                 Raise(kErrArgumentType);
             }
             const auto role = static_cast<SystemColorRole>(index);
-            const uint32_t rgb = host != nullptr && host->desktop != nullptr ? host->desktop->SystemColor(role)
-                                                                              : ClassicSystemColor(role);
+            IDesktop* desktop = desktopOf();
+            const uint32_t rgb = desktop != nullptr ? desktop->SystemColor(role) : ClassicSystemColor(role);
             ResultInt(x, static_cast<int32_t>(rgb & 0xFFFFFF));
             return;
         }

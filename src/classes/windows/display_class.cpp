@@ -78,6 +78,7 @@ bool Available(int descriptor) { return descriptor == 3; }
 
 std::vector<ScreenMode> Modes(CInterpretor& x) {
     Platform* p = x.Host();
+    if (p != nullptr) p->NeedWindows();
     if (p != nullptr && p->windows) return p->windows->ScreenModes();
     if (p != nullptr && p->screen && p->screen->Available())
         return {ScreenMode{p->screen->Width(), p->screen->Height(), ProbeScreenDepth(p->screen.get())}};
@@ -102,6 +103,7 @@ int CIDisplay::InterfaceArgument(int i) const {
 
 void CIDisplay::ShowCursor(bool show) {
     Platform* p = m_interpreter->Host();
+    if (p != nullptr) p->NeedWindows();
     if (p == nullptr || !p->windows) return;
     // Show: count up until the cursor shows (0 and above); hide: count down until it does not.
     if (show) {
@@ -116,6 +118,7 @@ void CIDisplay::ShowCursor(bool show) {
 void CIDisplay::Invoke(uint32_t member) {
     CInterpretor& x = *m_interpreter;
     Platform* p = x.Host();
+    if (p != nullptr) p->NeedWindows();
     IWindowSystem* windows = p != nullptr ? p->windows.get() : nullptr;
     // Device, driver and mode indices: absent or automatic (-1) is the one in use (0); at or
     // beyond the count, error 88.

@@ -435,6 +435,7 @@ void CIWindow::Construct() {
         ++numbers;
     }
     Platform* host = x.Host();
+    if (host != nullptr) host->NeedWindows();
     IWindowSystem* system = host != nullptr ? host->windows.get() : nullptr;
     if (system == nullptr) Raise(kErrCannotCreate);
     if (m_width == kAbsent) m_width = 640;
