@@ -95,7 +95,9 @@ std::vector<std::string> SplitEntries(std::string_view content) {
     return entries;
 }
 
-InputBinding MakeBinding(const std::string& command, std::string_view content) {
+}  // namespace
+
+InputBinding ReadBindingLine(const std::string& command, std::string_view content) {
     InputBinding binding;
     binding.command = command;
     std::vector<std::string> entries = SplitEntries(content);
@@ -119,6 +121,8 @@ InputBinding MakeBinding(const std::string& command, std::string_view content) {
     return binding;
 }
 
+namespace {
+
 // An entry's text as the writer puts it: plain when it reads back as one entry, else between
 // the speech markers.
 void AppendEntryText(std::string& out, const std::string& text, int32_t row) {
@@ -140,6 +144,16 @@ void AppendEntryText(std::string& out, const std::string& text, int32_t row) {
 }
 
 }  // namespace
+
+std::string BindingLineText(const InputBinding& binding) {
+    std::string out;
+    AppendEntryText(out, binding.text, binding.row);
+    for (const InputEntry& extra : binding.extras) {
+        out += '+';
+        AppendEntryText(out, extra.text, -1);
+    }
+    return out;
+}
 
 int BindingListOf(uint32_t kind) {
     switch (kind) {
@@ -270,7 +284,7 @@ SettingsReadResult ReadSettingsText(std::string_view text, std::vector<InputSett
                 InputPlayer* p = currentPlayer();
                 if (p == nullptr || commandIndex < 0 || deviceList < 0) break;
                 InputCommand& command = p->commands[static_cast<size_t>(commandIndex)];
-                command.lists[deviceList].push_back(MakeBinding(command.name, content));
+                command.lists[deviceList].push_back(ReadBindingLine(command.name, content));
                 break;
             }
             default: break;
@@ -302,13 +316,7 @@ std::string WriteSettingsText(const std::vector<InputSetting>& settings) {
                     out += DeviceKindName(kOrder[list]);
                     out += "\r\n";
                     for (const InputBinding& binding : command.lists[list]) {
-                        out += "\t\t\t\t";
-                        AppendEntryText(out, binding.text, binding.row);
-                        for (const InputEntry& extra : binding.extras) {
-                            out += '+';
-                            AppendEntryText(out, extra.text, -1);
-                        }
-                        out += "\r\n";
+                        out += "\t\t\t\t" + BindingLineText(binding) + "\r\n";
                     }
                 }
             }

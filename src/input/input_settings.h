@@ -69,6 +69,10 @@ SettingsReadResult ReadSettingsText(std::string_view text, std::vector<InputSett
 // The text form of `settings`; reading it back gives the same settings.
 std::string WriteSettingsText(const std::vector<InputSetting>& settings);
 
+// One binding line's text read into a binding, and a binding written as its line.
+InputBinding ReadBindingLine(const std::string& command, std::string_view line);
+std::string BindingLineText(const InputBinding& binding);
+
 // Device kind names as the text uses them ("Mouse", "Joystick", "Keyboard"); empty for others.
 const char* DeviceKindName(uint32_t kind);
 
