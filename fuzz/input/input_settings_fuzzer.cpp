@@ -33,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    // Nor do lines that the markers made longer than a line may be.
+    size_t start = 0;
+    while (plain && start < written.size()) {
+        size_t end = written.find('\n', start);
+        if (end == std::string::npos) end = written.size();
+        if (end - start > kMaxSettingsLine + 1) plain = false;
+        start = end + 1;
+    }
     if (plain && WriteSettingsText(again) != written) std::abort();
     return 0;
 }

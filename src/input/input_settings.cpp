@@ -130,7 +130,8 @@ void AppendEntryText(std::string& out, const std::string& text, int32_t row) {
         out += InputRow(row).name;
         return;
     }
-    bool plain = text.find(kSpeechBegin) == std::string::npos;
+    // An empty entry keeps its place only between the markers.
+    bool plain = !text.empty() && text.find(kSpeechBegin) == std::string::npos;
     for (char c : text) {
         if (IsSeparator(c)) plain = false;
     }
@@ -147,6 +148,7 @@ void AppendEntryText(std::string& out, const std::string& text, int32_t row) {
 
 std::string BindingLineText(const InputBinding& binding) {
     std::string out;
+    if (binding.row < 0 && binding.text.empty() && binding.extras.empty()) return out;
     AppendEntryText(out, binding.text, binding.row);
     for (const InputEntry& extra : binding.extras) {
         out += '+';

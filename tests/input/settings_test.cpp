@@ -172,6 +172,7 @@ TEST(InputSettingsText, WriteReadsBackTheSame) {
         "Shooter\n\tPreferredDevices=Keyboard;Mouse\n\tPlayer 2\n\t\tFire\n\t\t\tMouse\n\t\t\t\tMOUSE_BUTTON1\n"
         "\t\t\tJoystick\n\t\t\t\tjoy_button1+JOY_BUTTON2\n\t\t\tKeyboard\n\t\t\t\tKEY_VK_SPACE\n"
         "\t\t\t\tSPEECH_BEGIN[fire now]SPEECH_END\n\t\t\t\tUNKNOWN+SPEECH_BEGIN[two words]SPEECH_END\n"
+        "\t\t\t\tSPEECH_BEGIN[]SPEECH_END+KEY_VK_A+SPEECH_BEGIN[\n"
         "\t\tMove\nSecond\n";
     auto first = Read(text);
     const std::string written = WriteSettingsText(first);
@@ -183,7 +184,10 @@ TEST(InputSettingsText, WriteReadsBackTheSame) {
     const auto& cmds = second[0].players[1].commands;
     ASSERT_EQ(cmds.size(), 2u);
     const auto& keys = cmds[0].lists[kListKeyboard];
-    ASSERT_EQ(keys.size(), 3u);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[3].text, "");
+    ASSERT_EQ(keys[3].extras.size(), 2u);  // an unended speech entry runs to the end of the line
+    EXPECT_EQ(keys[3].extras[1].text, "");
     EXPECT_EQ(keys[1].text, "fire now");
     EXPECT_EQ(keys[2].text, "UNKNOWN");
     EXPECT_EQ(keys[2].extras[0].text, "two words");
