@@ -23,10 +23,10 @@ int64_t CoarseTick() {
 void IndexCommands(InputPlayer& player) {
     player.index.clear();
     for (size_t i = 0; i < player.commands.size(); ++i) {
-        std::string folded = FoldName(player.commands[i].name);
+        const std::string& name = player.commands[i].name;
         bool seen = false;
-        for (const auto& entry : player.index) seen = seen || entry.first == folded;
-        if (!seen) player.index.emplace_back(std::move(folded), static_cast<int>(i));
+        for (const auto& entry : player.index) seen = seen || SameName(player.commands[static_cast<size_t>(entry.second)].name, name);
+        if (!seen) player.index.emplace_back(NameHash(name), static_cast<int>(i));
     }
 }
 
@@ -265,8 +265,9 @@ int32_t CInputManager::Value(int player, std::string_view command) {
     const int list = BindingListOf(p.deviceKind);
     if (list < 0) return 0;
     const InputCommand* found = nullptr;
-    for (const auto& [name, index] : p.index) {
-        if (SameName(name, command)) {
+    const uint32_t hash = NameHash(command);
+    for (const auto& [h, index] : p.index) {
+        if (h == hash && SameName(p.commands[static_cast<size_t>(index)].name, command)) {
             found = &p.commands[static_cast<size_t>(index)];
             break;
         }

@@ -42,8 +42,9 @@ struct InputPlayer {
     uint32_t deviceKind = kInputNone;  // kind of the device given at start
     IInputDevice* device = nullptr;    // null when none was available
     std::vector<InputCommand> commands;
-    // Commands by folded name (first of a name wins), built when the setting starts.
-    std::vector<std::pair<std::string, int>> index;
+    // Commands by name without regard to case (first of a name wins), built when the setting
+    // starts: the hash of the name, then the command's position.
+    std::vector<std::pair<uint32_t, int>> index;
 };
 
 struct InputSetting {
@@ -79,5 +80,11 @@ const char* DeviceKindName(uint32_t kind);
 // Upper-case ASCII copy, for names compared without regard to case.
 std::string FoldName(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
+// A hash of a name that ignores ASCII letter case.
+inline uint32_t NameHash(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
+    return h;
+}
 
 }  // namespace kestrel
