@@ -125,6 +125,41 @@ TEST(InputManager, HotPlugGivesANewJoystickAndAPulledOneReadsIdle) {
     EXPECT_EQ(rig.manager.PlayerDevice(1), &second);
 }
 
+TEST(InputManager, MouseAndKeysFollowTheWindowEvents) {
+    Rig rig;
+    ASSERT_TRUE(rig.manager.ReadSettings(
+        "Point\n\tPreferredDevices=Mouse\n\tPlayer 1\n\t\tShoot\n\t\t\tMouse\n\t\t\t\tMOUSE_BUTTON2\n"
+        "\t\tRight\n\t\t\tMouse\n\t\t\t\tMOUSE_RIGHT\n\t\tWheel\n\t\t\tMouse\n\t\t\t\tMOUSE_WHEELFORWARD\n"
+        "\t\tRun\n\t\t\tMouse\n\t\t\t\tMOUSE_BUTTON1+KEY_VK_SHIFT\n"));
+    ASSERT_TRUE(rig.manager.Start(0));
+    ASSERT_EQ(rig.manager.PlayerDeviceKind(0), kInputMouse);
+    auto event = [&](WindowEventKind kind, int x = 0, int button = 0, uint32_t key = 0, int delta = 0) {
+        WindowEvent e;
+        e.kind = kind, e.x = x, e.button = button, e.key = key, e.delta = delta;
+        rig.keys.Follow(e);
+    };
+    event(WindowEventKind::kMouseMove, 10);
+    rig.manager.Turn();
+    event(WindowEventKind::kMouseDown, 13, 3);  // right button, 3 pixels to the right
+    event(WindowEventKind::kMouseWheel, 13, 0, 0, 120);
+    rig.manager.Turn();
+    EXPECT_EQ(rig.manager.Value(0, "Shoot"), 1);
+    EXPECT_EQ(rig.manager.Value(0, "Right"), 3 * 8192);
+    EXPECT_EQ(rig.manager.Value(0, "Wheel"), 65535);
+    rig.manager.Turn();  // no movement since the last poll
+    EXPECT_EQ(rig.manager.Value(0, "Right"), 0);
+    event(WindowEventKind::kMouseDown, 13, 1);
+    EXPECT_EQ(rig.manager.Value(0, "Run"), 0);
+    event(WindowEventKind::kKeyDown, 0, 0, 161);  // right shift holds shift
+    rig.manager.Turn();
+    EXPECT_EQ(rig.manager.Value(0, "Run"), 1);
+    // Leaving the program releases everything.
+    event(WindowEventKind::kDeactivated);
+    rig.manager.Turn();
+    EXPECT_EQ(rig.manager.Value(0, "Shoot"), 0);
+    EXPECT_EQ(rig.manager.Value(0, "Run"), 0);
+}
+
 TEST(InputManager, StartNeedsAWindowAndAValidSetting) {
     test::FakeJoystickHost joysticks;
     CInputManager noWindow(&joysticks, nullptr, false);
