@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/event_pump.h"
+#include "platform/game_input_setup.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/window_system.h"
@@ -25,6 +26,7 @@ struct Platform {
     std::unique_ptr<IClipboard> clipboard;   // null: no clipboard can be reached
     std::unique_ptr<IDesktop> desktop;       // null: no desktop services
     std::unique_ptr<IAudioOutput> audio;     // null: sound is rendered by the clock and dropped
+    std::unique_ptr<IGameInputSetup> gameInputSetup;  // null: the setup dialog answers as cancelled
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/host_input_state.h"
 #include "platform/window_system.h"
 
 namespace kestrel {
@@ -19,6 +20,7 @@ public:
     };
 
     void Post(INativeWindow* window, IWindowListener* listener, WindowEvent event) {
+        m_input.Follow(event);
         if (window == nullptr || listener == nullptr) return;
         m_entries.push_back(Entry{window, listener, std::move(event)});
     }
@@ -37,8 +39,12 @@ public:
         return true;
     }
 
+    // The keys and buttons held as the queued events tell.
+    const CHostInputState& InputState() const { return m_input; }
+
 private:
     std::deque<Entry> m_entries;
+    CHostInputState m_input;
 };
 
 }  // namespace kestrel

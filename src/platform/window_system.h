@@ -25,6 +25,7 @@ class INativeControl;
 class INativeMenu;
 class ITrayIcon;
 struct NativeControlParams;
+class CHostInputState;
 
 // Windows style bits the back ends understand.
 inline constexpr uint32_t kWsPopup = 0x80000000u;
@@ -204,6 +205,8 @@ public:
     virtual std::vector<ScreenMode> ScreenModes() = 0;
     virtual void CursorPosition(int& x, int& y) = 0;
     virtual void SetCursorPosition(int x, int y) = 0;
+    // The keys and mouse buttons held in the program's windows; null when not followed.
+    virtual const CHostInputState* InputState() { return nullptr; }
     // Changes the cursor's show count by +1 or -1 and answers the new count (shown at 0 and above).
     virtual int ShowCursor(bool show) = 0;
     // Copies a rectangle of the screen into the bitmap (at its top-left corner).

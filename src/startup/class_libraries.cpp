@@ -9,6 +9,10 @@
 #include "classes/system/clipboard_class.h"
 #include "classes/storage/storage_classes.h"
 #include "classes/net/net_classes.h"
+#include "classes/input/input_classes.h"
+#ifdef KESTREL_WITH_SDL_INPUT
+#include "input/sdl/sdl_input.h"
+#endif
 
 namespace kestrel {
 
@@ -20,6 +24,10 @@ void RegisterClassLibraries() {
         RegisterWindowClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
+        RegisterInputClasses();
+#ifdef KESTREL_WITH_SDL_INPUT
+        SetJoystickHostFactory([](const std::string& directory) { return MakeSdlJoystickHost(directory); });
+#endif
         // Sounds reach the clipboard as wave files through the sound classes.
         SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
         RegisterStorageClasses();

@@ -55,6 +55,9 @@ struct ScriptOptions {
     std::function<void(CInterpretor&)> atEnd;  // at the end of the run, while objects still exist
     Platform* platform = nullptr;              // default: headless with a fake clock
     std::string initSource;
+    std::string gameInput;                     // the module's game-input settings text
+    uint32_t defaultGameInputConfig = 0;
+    std::vector<PackBank> banks;               // banks beside the sources
 };
 
 inline ScriptOutcome RunScript(const std::string& script, const std::vector<std::string>& names = {},
@@ -73,6 +76,9 @@ inline ScriptOutcome RunScript(const std::string& script, const std::vector<std:
     game.data.assign(script.begin(), script.end());
     sources.elements.emplace_back(std::move(game));
     module.banks.push_back(std::move(sources));
+    module.gameInput = options.gameInput;
+    module.defaultGameInputConfig = options.defaultGameInputConfig;
+    for (const PackBank& bank : options.banks) module.banks.push_back(bank);
     params.modules.push_back(std::move(module));
     CMemoryOutStream out;
     if (WritePack(params, out) != kOk) return outcome;

@@ -196,6 +196,7 @@ public:
     int CursorCount() const { return m_cursorCount; }
     bool VerticalSync() const { return m_verticalSync; }
     WindowEventQueue& Queue() { return m_queue; }
+    const CHostInputState* InputState() override { return &m_queue.InputState(); }
 
 private:
     friend class HeadlessNativeWindow;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_game_input_setup.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
 
@@ -129,6 +130,7 @@ void QtSession::Install(Platform& platform) {
     platform.screen = std::make_unique<QtScreen>();
     platform.clipboard = std::make_unique<QtClipboard>();
     platform.desktop = std::make_unique<QtDesktop>(m_offscreen);
+    platform.gameInputSetup = std::make_unique<QtGameInputSetup>(m_offscreen);
     platform.displayBackEnd = m_offscreen ? "qt-offscreen" : "qt";
 }
 

@@ -203,6 +203,7 @@ public:
     bool VerticalSync() const { return m_verticalSync; }
     int CursorCount() const { return m_cursorCount; }
     WindowEventQueue& Queue() { return m_queue; }
+    const CHostInputState* InputState() override { return &m_queue.InputState(); }
     const std::vector<QtNativeWindow*>& Windows() const { return m_windows; }
     // A framed window was shown: the margins the window manager gave it serve later windows.
     void LearnFrame(const QMargins& margins);
