@@ -25,12 +25,12 @@ public:
             if (line.empty() || line[0] == ';') continue;
             if (line[0] == '[') {
                 size_t close = line.find(']');
-                section = FoldName(Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+                section = FoldInputName(Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
                 continue;
             }
             size_t eq = line.find('=');
             if (eq == std::string_view::npos) continue;
-            std::string key = section + '\n' + FoldName(Trim(line.substr(0, eq)));
+            std::string key = section + '\n' + FoldInputName(Trim(line.substr(0, eq)));
             std::string_view value = Trim(line.substr(eq + 1));
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
                 value = value.substr(1, value.size() - 2);
@@ -39,7 +39,7 @@ public:
         }
     }
     const std::string* Find(std::string_view section, std::string_view key) const {
-        auto it = m_values.find(FoldName(section) + '\n' + FoldName(key));
+        auto it = m_values.find(FoldInputName(section) + '\n' + FoldInputName(key));
         return it == m_values.end() ? nullptr : &it->second;
     }
     std::string Text(std::string_view section, std::string_view key) const {

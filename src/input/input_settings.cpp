@@ -175,7 +175,7 @@ const char* DeviceKindName(uint32_t kind) {
     }
 }
 
-std::string FoldName(std::string_view text) {
+std::string FoldInputName(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = Upper(c);
     return out;

@@ -78,7 +78,7 @@ std::string BindingLineText(const InputBinding& binding);
 const char* DeviceKindName(uint32_t kind);
 
 // Upper-case ASCII copy, for names compared without regard to case.
-std::string FoldName(std::string_view text);
+std::string FoldInputName(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
 // A hash of a name that ignores ASCII letter case.
 inline uint32_t NameHash(std::string_view text) {
