@@ -181,9 +181,10 @@ QtNativeControl::QtNativeControl(QtWindowSystem& system, const NativeControlPara
 }
 
 QtNativeControl::~QtNativeControl() {
-    m_system.Queue().Forget(this);
     if (m_parent && m_windowBar) m_parent->removeEventFilter(m_filter.get());
+    m_listener = nullptr;  // what taking the widget down reports goes nowhere
     delete m_widget.data();
+    m_system.Queue().Forget(this);
 }
 
 void QtNativeControl::Build(const NativeControlParams& params, QWidget* parent) {

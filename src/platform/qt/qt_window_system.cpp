@@ -416,14 +416,19 @@ QtNativeWindow::~QtNativeWindow() {
     }
     auto& windows = m_system.m_windows;
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-    m_system.m_queue.Forget(this);
     if (QtWindowWidget* widget = m_widget.data()) {
         if (QWidget::mouseGrabber() == widget) widget->releaseMouse();
         delete widget;
     }
+    // After the widget: taking it down (focus, hiding) may still report, and nothing may stay
+    // queued for a listener that is going away.
+    m_system.m_queue.Forget(this);
 }
 
-void QtNativeWindow::Post(WindowEvent event) { m_system.m_queue.Post(this, m_listener, std::move(event)); }
+void QtNativeWindow::Post(WindowEvent event) {
+    if (m_deleting) return;
+    m_system.m_queue.Post(this, m_listener, std::move(event));
+}
 
 void QtNativeWindow::DestroyByHost() {
     if (m_destroyedByHost) return;
