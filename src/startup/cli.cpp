@@ -55,7 +55,8 @@ constexpr const char* kUsage =
     "                                    .kpk is a pack file, anything else a stand-alone program\n"
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
     "                                    --extract write its items out as files\n"
-    "  check FILE...                     compile script files without running them; errors are\n"
+    "  check FILE|DIR...                 compile script files or project folders without running\n"
+    "                                    them; errors are\n"
     "                                    printed as FILE:LINE:COLUMN: error N: TEXT\n"
     "  lsp                               a language server for editors, over standard input and\n"
     "                                    output: diagnostics, completion, hover, definitions\n"
@@ -355,11 +356,40 @@ int CommandRun(const std::vector<std::string>& args) {
 // Compiles without running and prints each error as FILE:LINE:COLUMN: error N: TEXT.
 int CommandCheck(const std::vector<std::string>& args) {
     if (args.empty()) {
-        std::cerr << "usage: kestrel check FILE...\n";
+        std::cerr << "usage: kestrel check FILE|DIR...\n";
         return 2;
     }
     int status = 0;
     for (const std::string& file : args) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) {
+            // A project folder: its sources compiled together, as kestrel run would.
+            OpenedPack opened = OpenProgram(file);
+            if (!opened.error.empty()) {
+                std::cerr << "kestrel check: " << opened.error << "\n";
+                status = std::max(status, 2);
+                continue;
+            }
+            CLaunchContext context;
+            CInterpretor interpreter(&context, nullptr);
+            RegisterClassLibraries();
+            CCoreClassSupport classes;
+            classes.Attach(interpreter, {}, true);
+            CIError error;
+            if (!interpreter.Load(std::move(opened.reader))) {
+                std::cerr << "kestrel check: " << file << ": the program cannot be loaded\n";
+                status = std::max(status, 2);
+                continue;
+            }
+            if (interpreter.CompileOnly(error, false)) continue;
+            const int line = error.hintLine >= 0 ? error.hintLine : error.line;
+            const int column = error.hintLine >= 0 ? error.hintColumn : error.column;
+            std::cout << file << (error.moduleName.empty() ? "" : " (" + AnsiToUtf8(error.moduleName) + ")") << ":"
+                      << (line >= 0 ? line + 1 : 0) << ":" << (line >= 0 ? column + 1 : 0) << ": error " << error.code
+                      << ": " << ErrorDescription(error.code) << "\n";
+            status = std::max(status, 1);
+            continue;
+        }
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             std::cerr << file << ": cannot read the file\n";

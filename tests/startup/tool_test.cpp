@@ -63,6 +63,19 @@ TEST(Tool, DeveloperCommandsDoNotLoadQt) {
     }
 }
 
+// A project folder is checked as kestrel run would compile it: all its sources together.
+TEST(Tool, ChecksAProjectFolder) {
+    test::TempDir dir;
+    dir.Write("good/Sources/Main.kst", "Function F() { return 1; }\nx = F();\n");
+    dir.Write("bad/Sources/Main.kst", "x = 1;\nIf (x { }\n");
+    Result good = Shell(Kestrel() + " check '" + (dir / "good") + "'");
+    EXPECT_EQ(good.status, 0) << good.out;
+    Result bad = Shell(Kestrel() + " check '" + (dir / "bad") + "'");
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find(":2:"), std::string::npos) << bad.out;
+    EXPECT_EQ(Shell(Kestrel() + " check '" + (dir / "none") + "'").status, 2);
+}
+
 TEST(Tool, PacksAFolderIntoAPackFileThatReadsBack) {
     test::TempDir dir;
     MakeProject(dir);
