@@ -1076,10 +1076,12 @@ bool QtEventPump::HasPending() {
 bool QtEventPump::DispatchOne() {
     WindowEventQueue::Entry entry;
     if (!m_windows.Queue().Take(entry)) return true;
-    auto* window = static_cast<QtNativeWindow*>(entry.window);
-    if (entry.event.kind == WindowEventKind::kCloseRequest && !window->CloseBoxEnabled()) return true;
+    // Controls post through the same queue; only a window has a close box.
+    auto* window = entry.event.kind == WindowEventKind::kCloseRequest ? dynamic_cast<QtNativeWindow*>(entry.window)
+                                                                        : nullptr;
+    if (window != nullptr && !window->CloseBoxEnabled()) return true;
     const bool answer = entry.listener->OnWindowEvent(*entry.window, entry.event);
-    if (entry.event.kind == WindowEventKind::kCloseRequest && answer) window->DestroyByHost();
+    if (window != nullptr && answer) window->DestroyByHost();
     return true;
 }
 
