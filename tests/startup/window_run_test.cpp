@@ -153,7 +153,7 @@ TEST(WindowRun, TheArcadeGamePlaysItselfAndKeepsItsScores) {
     }
     EXPECT_GT(loudest, 1000) << "the game's audio is silent";
 
-    std::ifstream ini(dir / "windows" / "kestrel-rockrain.ini");
+    std::ifstream ini(dir / "windows/kestrel-rockrain.ini");
     const std::string table((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(table.find("[Scores]"), std::string::npos) << run.out;
 }
