@@ -2,6 +2,9 @@
 // with and without --headless, the --screenshot option, and the stand-alone runtime's error box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "graphics/bitmap.h"
@@ -117,6 +120,42 @@ TEST(WindowRun, TheSpritesExamplePlaysByItselfOffScreen) {
     ASSERT_GE(image->Width(), 330);
     ASSERT_GE(image->Height(), 250);
     EXPECT_EQ(image->GetPixelColor(320, 240) & 0xFFFFFF, 0x40D0FFu);  // the star (0x00BBGGRR)
+}
+
+// The arcade game plays itself without a display for a fixed time and ends: the picture has the
+// game in it, the sound it played is not silence, and the high-score table was written.
+TEST(WindowRun, TheArcadeGamePlaysItselfAndKeepsItsScores) {
+    test::TempDir dir;
+    const std::string exe = dir / "arcade";
+    ASSERT_EQ(Shell(Quote(KESTREL_EXE) + " pack " + Quote(std::string(KESTREL_SOURCE_DIR) + "/examples/arcade") +
+                    " -o " + Quote(exe)).status,
+              0);
+    const auto run = Shell("env KESTREL_WINDOWS_DIR=" + Quote(dir / "windows") + " " + NoDisplay() +
+                           " run --headless --screenshot " + Quote(dir / "arcade.png") + " --audio-out " +
+                           Quote(dir / "arcade.wav") + " " + Quote(exe) + " auto");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto image = ReadPng(dir / "arcade.png");
+    ASSERT_NE(image, nullptr) << run.out;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < image->Height(); y += 4) {
+        for (int x = 0; x < image->Width(); x += 4) colours.insert(image->GetPixelColor(x, y));
+    }
+    EXPECT_GT(colours.size(), 50u);  // sky, stars, rocks, ship and text
+
+    std::ifstream wav(dir / "arcade.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    int loudest = 0;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const int sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(sample));
+    }
+    EXPECT_GT(loudest, 1000) << "the game's audio is silent";
+
+    std::ifstream ini(dir / "windows/kestrel-rockrain.ini");
+    const std::string table((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(table.find("[Scores]"), std::string::npos) << run.out;
 }
 
 }  // namespace
