@@ -932,15 +932,31 @@ void BinaryNode::Eval(CInterpretor& x, CValue& out) {
     Slow(x, *a, *b, out);
 }
 
-void LogicNode::Eval(CInterpretor& x, CValue& out) {
-    CValue ta, tb;
-    bool l = left->Peek(x, ta)->Truth();
+// Both operands are evaluated, the left first. An operand that is a comparison (or another And
+// or Or) answers its truth without making a value.
+bool LogicNode::Test(CInterpretor& x) {
+    bool l;
+    if (left->yieldsFlag) {
+        l = left->Test(x);
+    } else {
+        CValue ta;
+        l = left->Peek(x, ta)->Truth();
+    }
     x.m_position = pos;
-    const CValue* rv = right->Peek(x, tb);
-    x.m_position = pos;
-    bool r = rv->Truth();
-    out.SetInt(isAnd ? (l && r) : (l || r));
+    bool r;
+    if (right->yieldsFlag) {
+        r = right->Test(x);
+        x.m_position = pos;
+    } else {
+        CValue tb;
+        const CValue* rv = right->Peek(x, tb);
+        x.m_position = pos;
+        r = rv->Truth();
+    }
+    return isAnd ? (l && r) : (l || r);
 }
+
+void LogicNode::Eval(CInterpretor& x, CValue& out) { out.SetInt(Test(x) ? 1 : 0); }
 
 void SegmentedNode::Eval(CInterpretor& x, CValue& out) {
     CValue current;
