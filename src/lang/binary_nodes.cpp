@@ -284,6 +284,7 @@ Expr* MakeBinaryNode(Program& program, uint16_t op, Expr* left, Expr* right, uin
         default: node = program.MakeExpr<BinaryNode>(op, left, right); break;
     }
     node->pos = pos;
+    node->yieldsFlag = IsComparison(op);
     return node;
 }
 

@@ -176,7 +176,19 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
             for (size_t i = 0; i < given; ++i) {
                 if (i < params) {
                     Variable& p = vars[paramSlots[i]];
-                    args[i]->Eval(x, p.value);
+                    Expr* a = args[i];
+                    // A number (a constant, a name, arithmetic on them) is bound without making
+                    // a value first.
+                    Num num;
+                    if (a->numCapable && a->EvalNum(x, num)) {
+                        if (num.isFloat) {
+                            p.value.SetFloat(num.d);
+                        } else {
+                            p.value.SetInt(num.i);
+                        }
+                    } else {
+                        a->Eval(x, p.value);
+                    }
                     if (!p.exists) {
                         p.exists = true;
                         p.depth = depth;
@@ -920,15 +932,31 @@ void BinaryNode::Eval(CInterpretor& x, CValue& out) {
     Slow(x, *a, *b, out);
 }
 
-void LogicNode::Eval(CInterpretor& x, CValue& out) {
-    CValue ta, tb;
-    bool l = left->Peek(x, ta)->Truth();
+// Both operands are evaluated, the left first. An operand that is a comparison (or another And
+// or Or) answers its truth without making a value.
+bool LogicNode::Test(CInterpretor& x) {
+    bool l;
+    if (left->yieldsFlag) {
+        l = left->Test(x);
+    } else {
+        CValue ta;
+        l = left->Peek(x, ta)->Truth();
+    }
     x.m_position = pos;
-    const CValue* rv = right->Peek(x, tb);
-    x.m_position = pos;
-    bool r = rv->Truth();
-    out.SetInt(isAnd ? (l && r) : (l || r));
+    bool r;
+    if (right->yieldsFlag) {
+        r = right->Test(x);
+        x.m_position = pos;
+    } else {
+        CValue tb;
+        const CValue* rv = right->Peek(x, tb);
+        x.m_position = pos;
+        r = rv->Truth();
+    }
+    return isAnd ? (l && r) : (l || r);
 }
+
+void LogicNode::Eval(CInterpretor& x, CValue& out) { out.SetInt(Test(x) ? 1 : 0); }
 
 void SegmentedNode::Eval(CInterpretor& x, CValue& out) {
     CValue current;
@@ -1373,8 +1401,8 @@ void ForStmt::Specialise() {
 // handles the loop). A bound that is the counter itself ("i <= i") compares the stepped counter
 // with itself, which only the general path does; a step that is the counter is allowed when
 // asked for.
-bool ForStmt::StepAndBound(CInterpretor& x, const Variable* counterVar, bool stepMayBeCounter, int32_t& by,
-                           int32_t& limit) {
+__attribute__((always_inline)) inline bool ForStmt::StepAndBound(CInterpretor& x, const Variable* counterVar,
+                                                              bool stepMayBeCounter, int32_t& by, int32_t& limit) {
     by = stepBy;
     if (stepName != nullptr) {
         Variable* s = stepName->Find(x);
@@ -1390,7 +1418,7 @@ bool ForStmt::StepAndBound(CInterpretor& x, const Variable* counterVar, bool ste
     return true;
 }
 
-bool ForStmt::Continues(int32_t i, int32_t limit) const {
+__attribute__((always_inline)) inline bool ForStmt::Continues(int32_t i, int32_t limit) const {
     switch (compare) {
         case REC_LT: return i < limit;
         case REC_LE: return i <= limit;
@@ -1445,7 +1473,7 @@ bool ForStmt::FastFill(CInterpretor& x, bool& keepGoing) {
 }
 
 // Steps the counter and tests the bound when both are integers; false: use the general path.
-bool ForStmt::FastStep(CInterpretor& x, bool& keepGoing) {
+__attribute__((always_inline)) inline bool ForStmt::FastStep(CInterpretor& x, bool& keepGoing) {
     Variable* v = counter->Find(x);
     if (v == nullptr || !v->value.IsInt()) return false;
     int32_t by, limit;
@@ -1469,13 +1497,30 @@ Flow ForStmt::Run(CInterpretor& x) {
                 if (!keepGoing) break;
                 continue;
             }
-            Flow flow = RunSequence(x, statements, count);
+            Flow flow;
+            if (count == 1) {
+                flow = statements[0]->Run(x);
+                if (KESTREL_LIKELY(flow == Flow::kNormal)) {
+                    // The body's statement and the loop's own step: two counts, taken at once
+                    // when neither can reach the periodic point or meet a waiting event.
+                    if (KESTREL_LIKELY(x.m_statementCounter > 2 && x.m_attention == 0)) {
+                        x.m_statementCounter -= 2;
+                    } else {
+                        Tick(x);
+                        Tick(x);
+                    }
+                } else if (flow == Flow::kContinue) {
+                    Tick(x);
+                }
+            } else {
+                flow = RunSequence(x, statements, count);
+                if (flow == Flow::kNormal || flow == Flow::kContinue) Tick(x);
+            }
             if (flow == Flow::kBreak) break;
             if (flow == Flow::kReturn) {
                 PopDepth(x);
                 return flow;
             }
-            Tick(x);
             if (counter != nullptr && FastStep(x, keepGoing)) {
                 if (!keepGoing) break;
                 continue;

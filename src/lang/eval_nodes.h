@@ -324,8 +324,11 @@ struct LogicNode final : Expr {
     Expr* left;
     Expr* right;
     bool pure;
-    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r), pure(l->IsPure() && r->IsPure()) {}
+    LogicNode(bool a, Expr* l, Expr* r) : isAnd(a), left(l), right(r), pure(l->IsPure() && r->IsPure()) {
+        yieldsFlag = true;
+    }
     void Eval(CInterpretor& x, CValue& out) override;
+    bool Test(CInterpretor& x) override;
     bool IsPure() const override { return pure; }
 };
 

@@ -58,6 +58,8 @@ struct Expr {
     // EvalNum may answer: the expression is made only of numbers, names, elements and
     // arithmetic. Such an expression has no effects, so trying it first costs nothing extra.
     bool numCapable = false;
+    // The value is always the integer 0 or 1 (a comparison, And, Or): its truth is its Test.
+    bool yieldsFlag = false;
     // The length of the chain of first operands below this node (operators whose first operand
     // is another operator); the lowering cuts chains into segments before this gets large.
     uint16_t spine = 0;
