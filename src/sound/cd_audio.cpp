@@ -7,6 +7,32 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the libcdio library is opened at the first use (platform/lazy_library.h).
+#define CDIOAPI_FUNCTIONS(X) \
+    X(cdio_close_tray) \
+    X(cdio_destroy) \
+    X(cdio_eject_media) \
+    X(cdio_free_device_list) \
+    X(cdio_get_devices) \
+    X(cdio_get_first_track_num) \
+    X(cdio_get_num_tracks) \
+    X(cdio_get_track_format) \
+    X(cdio_get_track_lsn) \
+    X(cdio_get_track_sec_count) \
+    X(cdio_loglevel_default) \
+    X(cdio_open) \
+    X(cdio_read_audio_sectors)
+KESTREL_LAZY_TABLE(CdioApi, CDIOAPI_FUNCTIONS)
+CLazyLibrary<CdioApi> g_cdio("the libcdio library", {"libcdio.so.19"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -126,7 +152,7 @@ private:
         if (m_sector >= t->sectors) return 0;
         const uint32_t sectors = std::min<uint32_t>({frames / kFramesPerSector, t->sectors - m_sector, 16});
         if (sectors == 0) return 0;
-        if (cdio_read_audio_sectors(m_drive, out, t->firstSector + m_sector, sectors) != DRIVER_OP_SUCCESS) return 0;
+        if (g_cdio->cdio_read_audio_sectors(m_drive, out, t->firstSector + m_sector, sectors) != DRIVER_OP_SUCCESS) return 0;
         m_sector += sectors;
         return sectors * kFramesPerSector;
     }
@@ -156,7 +182,7 @@ const char* CdErrorText(int32_t code) {
 CCdAudio::CCdAudio(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
 
 CCdAudio::~CCdAudio() {
-    if (m_drive != nullptr) cdio_destroy(static_cast<CdIo_t*>(m_drive));
+    if (m_drive != nullptr) g_cdio->cdio_destroy(static_cast<CdIo_t*>(m_drive));
 }
 
 int32_t CCdAudio::Open(bool again) {
@@ -170,27 +196,28 @@ int32_t CCdAudio::Open(bool again) {
 
 void CCdAudio::ScanDrive() {
     if (m_drive == nullptr) {
-        cdio_loglevel_default = CDIO_LOG_ERROR;
-        char** drives = cdio_get_devices(DRIVER_DEVICE);
+        if (!g_cdio.Load()) return;  // no drive can be read: track files only
+        *g_cdio->cdio_loglevel_default = CDIO_LOG_ERROR;
+        char** drives = g_cdio->cdio_get_devices(DRIVER_DEVICE);
         if (drives == nullptr || drives[0] == nullptr) {
-            if (drives != nullptr) cdio_free_device_list(drives);
+            if (drives != nullptr) g_cdio->cdio_free_device_list(drives);
             return;
         }
-        m_drive = cdio_open(drives[0], DRIVER_DEVICE);
-        cdio_free_device_list(drives);
+        m_drive = g_cdio->cdio_open(drives[0], DRIVER_DEVICE);
+        g_cdio->cdio_free_device_list(drives);
         if (m_drive == nullptr) return;
     }
     auto* p = static_cast<CdIo_t*>(m_drive);
-    const track_t first = cdio_get_first_track_num(p);
-    const track_t count = cdio_get_num_tracks(p);
+    const track_t first = g_cdio->cdio_get_first_track_num(p);
+    const track_t count = g_cdio->cdio_get_num_tracks(p);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return;
     bool anyAudio = false;
     for (track_t i = 0; i < count; ++i) {
         const track_t t = static_cast<track_t>(first + i);
         CdTrack track;
-        track.audio = cdio_get_track_format(p, t) == TRACK_FORMAT_AUDIO;
-        track.firstSector = static_cast<uint32_t>(cdio_get_track_lsn(p, t));
-        track.sectors = cdio_get_track_sec_count(p, t);
+        track.audio = g_cdio->cdio_get_track_format(p, t) == TRACK_FORMAT_AUDIO;
+        track.firstSector = static_cast<uint32_t>(g_cdio->cdio_get_track_lsn(p, t));
+        track.sectors = g_cdio->cdio_get_track_sec_count(p, t);
         track.lengthMs = static_cast<uint32_t>(uint64_t(track.sectors) * 1000 / 75);
         track.startMs = static_cast<uint32_t>(uint64_t(track.firstSector) * 1000 / 75);
         anyAudio = anyAudio || track.audio;
@@ -250,7 +277,7 @@ std::unique_ptr<IDecoder> CCdAudio::OpenFrom(int32_t track, uint32_t offsetMs) {
 bool CCdAudio::Eject() {
     if (m_drive == nullptr) return false;
     auto* p = static_cast<CdIo_t*>(m_drive);
-    const bool ok = cdio_eject_media(&p) == DRIVER_OP_SUCCESS;  // releases the handle on success
+    const bool ok = g_cdio->cdio_eject_media(&p) == DRIVER_OP_SUCCESS;  // releases the handle on success
     m_drive = p;
     m_tracks.clear();
     m_opened = false;
@@ -260,7 +287,7 @@ bool CCdAudio::Eject() {
 bool CCdAudio::CloseTray() {
     if (m_drive == nullptr) return false;
     driver_id_t driver = DRIVER_DEVICE;
-    return cdio_close_tray(nullptr, &driver) == DRIVER_OP_SUCCESS;
+    return g_cdio->cdio_close_tray(nullptr, &driver) == DRIVER_OP_SUCCESS;
 }
 
 }  // namespace kestrel

@@ -12,6 +12,39 @@
 
 #include "sound/engines.h"
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the FluidSynth library is opened at the first use (platform/lazy_library.h).
+#define FLUIDAPI_FUNCTIONS(X) \
+    X(delete_fluid_player) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_player_add_mem) \
+    X(fluid_player_get_current_tick) \
+    X(fluid_player_get_status) \
+    X(fluid_player_get_total_ticks) \
+    X(fluid_player_play) \
+    X(fluid_player_stop) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setnum) \
+    X(fluid_settings_setstr) \
+    X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_system_reset) \
+    X(fluid_synth_write_s16) \
+    X(new_fluid_player) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+KESTREL_LAZY_TABLE(FluidApi, FLUIDAPI_FUNCTIONS)
+CLazyLibrary<FluidApi> g_fluid("the FluidSynth library", {"libfluidsynth.so.3"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -25,8 +58,8 @@ public:
     }
     ~CMidiSynth() {
         if (m_loader.joinable()) m_loader.join();
-        if (m_synth != nullptr) delete_fluid_synth(m_synth);
-        if (m_settings != nullptr) delete_fluid_settings(m_settings);
+        if (m_synth != nullptr) g_fluid->delete_fluid_synth(m_synth);
+        if (m_settings != nullptr) g_fluid->delete_fluid_settings(m_settings);
     }
     void Preload() {
         std::call_once(m_once, [this] { m_loader = std::thread([this] { LoadOrFail(); }); });
@@ -38,22 +71,23 @@ public:
 
 private:
     void Load() {
-        fluid_set_log_function(FLUID_PANIC, nullptr, nullptr);
-        fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        m_settings = new_fluid_settings();
+        if (!g_fluid.Load()) return;
+        g_fluid->fluid_set_log_function(FLUID_PANIC, nullptr, nullptr);
+        g_fluid->fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+        g_fluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        g_fluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        g_fluid->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        m_settings = g_fluid->new_fluid_settings();
         if (m_settings == nullptr) return;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", kSynthRate);
-        fluid_settings_setnum(m_settings, "synth.gain", 0.6);
-        fluid_settings_setstr(m_settings, "player.timing-source", "sample");
-        fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
-        fluid_synth_t* synth = new_fluid_synth(m_settings);
+        g_fluid->fluid_settings_setnum(m_settings, "synth.sample-rate", kSynthRate);
+        g_fluid->fluid_settings_setnum(m_settings, "synth.gain", 0.6);
+        g_fluid->fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+        g_fluid->fluid_settings_setint(m_settings, "synth.threadsafe-api", 1);
+        fluid_synth_t* synth = g_fluid->new_fluid_synth(m_settings);
         if (synth == nullptr) return;
         const std::string font = MidiSoundfontPath();
-        if (font.empty() || fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
-            delete_fluid_synth(synth);
+        if (font.empty() || g_fluid->fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
+            g_fluid->delete_fluid_synth(synth);
             return;
         }
         m_synth = synth;
@@ -100,24 +134,24 @@ public:
         }
         std::lock_guard lock(s.Lock());
         if (m_player == nullptr && !m_done) {
-            m_player = new_fluid_player(s.Synth());
-            if (m_player == nullptr || fluid_player_add_mem(m_player, m_data.data(), m_data.size()) != FLUID_OK ||
-                fluid_player_play(m_player) != FLUID_OK) {
+            m_player = g_fluid->new_fluid_player(s.Synth());
+            if (m_player == nullptr || g_fluid->fluid_player_add_mem(m_player, m_data.data(), m_data.size()) != FLUID_OK ||
+                g_fluid->fluid_player_play(m_player) != FLUID_OK) {
                 m_done = true;
             }
         }
-        if (m_done || fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) {
+        if (m_done || g_fluid->fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) {
             ended = true;
             return 0;
         }
-        if (fluid_synth_write_s16(s.Synth(), static_cast<int>(frames), out, 0, 2, out, 1, 2) != FLUID_OK) {
+        if (g_fluid->fluid_synth_write_s16(s.Synth(), static_cast<int>(frames), out, 0, 2, out, 1, 2) != FLUID_OK) {
             ended = true;
             return 0;
         }
         // The player keeps reporting that it plays after the last event: the piece ends when
         // its last tick has been reached.
-        if (fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING ||
-            fluid_player_get_current_tick(m_player) >= fluid_player_get_total_ticks(m_player)) {
+        if (g_fluid->fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING ||
+            g_fluid->fluid_player_get_current_tick(m_player) >= g_fluid->fluid_player_get_total_ticks(m_player)) {
             ended = true;
         }
         return frames;
@@ -135,11 +169,11 @@ private:
         if (m_player == nullptr) return;
         CMidiSynth& s = CMidiSynth::Instance();
         std::lock_guard lock(s.Lock());
-        fluid_player_stop(m_player);
-        delete_fluid_player(m_player);
+        g_fluid->fluid_player_stop(m_player);
+        g_fluid->delete_fluid_player(m_player);
         m_player = nullptr;
-        fluid_synth_all_sounds_off(s.Synth(), -1);
-        fluid_synth_system_reset(s.Synth());
+        g_fluid->fluid_synth_all_sounds_off(s.Synth(), -1);
+        g_fluid->fluid_synth_system_reset(s.Synth());
     }
 
     std::vector<uint8_t> m_data;

@@ -7,6 +7,34 @@
 
 #include "sound/decoder.h"
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the MPEG audio library is opened at the first use (platform/lazy_library.h).
+#define MPG123API_FUNCTIONS(X) \
+    X(mpg123_decode_frame) \
+    X(mpg123_delete) \
+    X(mpg123_format) \
+    X(mpg123_format_none) \
+    X(mpg123_getformat) \
+    X(mpg123_init) \
+    X(mpg123_length) \
+    X(mpg123_new) \
+    X(mpg123_open_handle) \
+    X(mpg123_param) \
+    X(mpg123_rates) \
+    X(mpg123_read) \
+    X(mpg123_replace_reader_handle) \
+    X(mpg123_scan) \
+    X(mpg123_seek)
+KESTREL_LAZY_TABLE(Mpg123Api, MPG123API_FUNCTIONS)
+CLazyLibrary<Mpg123Api> g_mpg123("the MPEG audio library", {"libmpg123.so.0"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -35,10 +63,10 @@ public:
         m_format.bitsPerSample = 16;
         m_format.blockAlign = static_cast<uint16_t>(2 * channels);
         m_format.avgBytesPerSecond = m_format.samplesPerSecond * m_format.blockAlign;
-        const off_t length = mpg123_length(m_handle);
+        const off_t length = g_mpg123->mpg123_length(m_handle);
         m_total = length > 0 ? static_cast<int64_t>(length) : -1;
     }
-    ~CMpegDecoder() override { mpg123_delete(m_handle); }
+    ~CMpegDecoder() override { g_mpg123->mpg123_delete(m_handle); }
 
     const WaveFormat& Format() const override { return m_format; }
     uint32_t OutputChannels() const override { return static_cast<uint32_t>(m_channels); }
@@ -51,7 +79,7 @@ public:
         size_t filled = 0;
         while (filled < want) {
             size_t done = 0;
-            const int r = mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out) + filled, want - filled, &done);
+            const int r = g_mpg123->mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out) + filled, want - filled, &done);
             filled += done;
             if (r == MPG123_NEW_FORMAT) continue;  // the output format is fixed; go on
             if (r != MPG123_OK) {
@@ -63,7 +91,7 @@ public:
         return static_cast<uint32_t>(filled / (2u * m_channels));
     }
 
-    bool Seek(uint64_t frame) override { return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0; }
+    bool Seek(uint64_t frame) override { return g_mpg123->mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0; }
 
 private:
     std::unique_ptr<CStream> m_stream;
@@ -76,39 +104,40 @@ private:
 }  // namespace
 
 std::unique_ptr<IDecoder> OpenMpegDecoder(std::unique_ptr<CStream>& stream) {
+    if (!g_mpg123.Load()) return nullptr;
     static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
+    std::call_once(once, [] { g_mpg123->mpg123_init(); });
     stream->Seek(0, kSeekStart);
     int error = 0;
-    mpg123_handle* h = mpg123_new(nullptr, &error);
+    mpg123_handle* h = g_mpg123->mpg123_new(nullptr, &error);
     if (h == nullptr) return nullptr;
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_param(h, MPG123_RESYNC_LIMIT, 2048, 0);
-    mpg123_format_none(h);
+    g_mpg123->mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    g_mpg123->mpg123_param(h, MPG123_RESYNC_LIMIT, 2048, 0);
+    g_mpg123->mpg123_format_none(h);
     const long* rates = nullptr;
     size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    g_mpg123->mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i) g_mpg123->mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0, encoding = 0;
-    bool ok = mpg123_replace_reader_handle(h, StreamRead, StreamSeek, nullptr) == MPG123_OK &&
-              mpg123_open_handle(h, stream.get()) == MPG123_OK;
+    bool ok = g_mpg123->mpg123_replace_reader_handle(h, StreamRead, StreamSeek, nullptr) == MPG123_OK &&
+              g_mpg123->mpg123_open_handle(h, stream.get()) == MPG123_OK;
     // Recognised only when a whole first frame decodes.
     if (ok) {
         unsigned char* audio = nullptr;
         size_t bytes = 0;
         off_t number = 0;
-        int r = mpg123_decode_frame(h, &number, &audio, &bytes);
-        if (r == MPG123_NEW_FORMAT) r = mpg123_decode_frame(h, &number, &audio, &bytes);
-        ok = r == MPG123_OK && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK &&
+        int r = g_mpg123->mpg123_decode_frame(h, &number, &audio, &bytes);
+        if (r == MPG123_NEW_FORMAT) r = g_mpg123->mpg123_decode_frame(h, &number, &audio, &bytes);
+        ok = r == MPG123_OK && g_mpg123->mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK &&
              (channels == 1 || channels == 2) && encoding == MPG123_ENC_SIGNED_16 && rate > 0;
         // The exact length (frame headers only; variable bit rates without a table make the
         // estimate wrong), then back to the start.
-        if (ok) mpg123_scan(h);
-        if (ok) ok = mpg123_seek(h, 0, SEEK_SET) >= 0;
+        if (ok) g_mpg123->mpg123_scan(h);
+        if (ok) ok = g_mpg123->mpg123_seek(h, 0, SEEK_SET) >= 0;
     }
     if (!ok) {
-        mpg123_delete(h);
+        g_mpg123->mpg123_delete(h);
         stream->Seek(0, kSeekStart);
         return nullptr;
     }

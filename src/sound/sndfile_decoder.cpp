@@ -6,6 +6,23 @@
 
 #include "sound/decoder.h"
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the libsndfile library is opened at the first use (platform/lazy_library.h).
+#define SNDFILEAPI_FUNCTIONS(X) \
+    X(sf_close) \
+    X(sf_open_virtual) \
+    X(sf_readf_short) \
+    X(sf_seek)
+KESTREL_LAZY_TABLE(SndfileApi, SNDFILEAPI_FUNCTIONS)
+CLazyLibrary<SndfileApi> g_sndfile("the libsndfile library", {"libsndfile.so.1"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -34,7 +51,7 @@ public:
         m_format.avgBytesPerSecond = m_format.samplesPerSecond * m_format.blockAlign;
         if (info.channels > 2) m_scratch.resize(static_cast<size_t>(kChunk) * info.channels);
     }
-    ~CSndfileDecoder() override { sf_close(m_file); }
+    ~CSndfileDecoder() override { g_sndfile->sf_close(m_file); }
 
     const WaveFormat& Format() const override { return m_format; }
     uint32_t OutputChannels() const override { return m_info.channels >= 2 ? 2 : 1; }
@@ -45,10 +62,10 @@ public:
         ended = false;
         uint32_t done = 0;
         if (m_info.channels <= 2) {
-            done = static_cast<uint32_t>(sf_readf_short(m_file, out, frames));
+            done = static_cast<uint32_t>(g_sndfile->sf_readf_short(m_file, out, frames));
         } else {
             while (done < frames) {
-                const sf_count_t n = sf_readf_short(m_file, m_scratch.data(), std::min<sf_count_t>(kChunk, frames - done));
+                const sf_count_t n = g_sndfile->sf_readf_short(m_file, m_scratch.data(), std::min<sf_count_t>(kChunk, frames - done));
                 if (n <= 0) break;
                 for (sf_count_t f = 0; f < n; ++f) {
                     out[(done + f) * 2] = m_scratch[f * m_info.channels];
@@ -60,7 +77,7 @@ public:
         if (done < frames) ended = true;
         return done;
     }
-    bool Seek(uint64_t frame) override { return sf_seek(m_file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0; }
+    bool Seek(uint64_t frame) override { return g_sndfile->sf_seek(m_file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0; }
 
 private:
     static constexpr uint32_t kChunk = 2048;
@@ -74,13 +91,14 @@ private:
 }  // namespace
 
 std::unique_ptr<IDecoder> OpenSndfileDecoder(std::unique_ptr<CStream>& stream) {
+    if (!g_sndfile.Load()) return nullptr;
     static SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
     stream->Seek(0, kSeekStart);
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, stream.get());
+    SNDFILE* file = g_sndfile->sf_open_virtual(&io, SFM_READ, &info, stream.get());
     if (file == nullptr) return nullptr;
     if (info.channels < 1 || info.channels > 32 || info.samplerate < 100 || info.samplerate > 768000) {
-        sf_close(file);
+        g_sndfile->sf_close(file);
         return nullptr;
     }
     return std::make_unique<CSndfileDecoder>(std::move(stream), file, info);

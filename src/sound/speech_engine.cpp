@@ -13,6 +13,26 @@
 
 #include "sound/engines.h"
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the eSpeak NG library is opened at the first use (platform/lazy_library.h).
+#define ESPEAKAPI_FUNCTIONS(X) \
+    X(espeak_Info) \
+    X(espeak_Initialize) \
+    X(espeak_SetSynthCallback) \
+    X(espeak_SetVoiceByName) \
+    X(espeak_Synth) \
+    X(espeak_Terminate) \
+    X(espeak_ng_InitializePath)
+KESTREL_LAZY_TABLE(EspeakApi, ESPEAKAPI_FUNCTIONS)
+CLazyLibrary<EspeakApi> g_espeak("the eSpeak NG library", {"libespeak-ng.so.1"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -70,10 +90,10 @@ private:
     }
 
     void Run() {
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, 0);
+        const int rate = g_espeak.Load() ? g_espeak->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, 0) : -1;
         if (rate > 0) {
-            espeak_SetSynthCallback(&CSpeaker::Callback);
-            espeak_SetVoiceByName("en");
+            g_espeak->espeak_SetSynthCallback(&CSpeaker::Callback);
+            g_espeak->espeak_SetVoiceByName("en");
         }
         {
             std::lock_guard lock(m_lock);
@@ -90,13 +110,13 @@ private:
                 m_jobs.pop_front();
             }
             if (m_rate > 0) {
-                espeak_Synth(job->text.c_str(), job->text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr,
+                g_espeak->espeak_Synth(job->text.c_str(), job->text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr,
                              job.get());
             }
             std::lock_guard lock(job->lock);
             job->done = true;
         }
-        if (m_rate > 0) espeak_Terminate();
+        if (m_rate > 0) g_espeak->espeak_Terminate();
     }
 
     std::mutex m_lock;
@@ -147,10 +167,11 @@ private:
 
 bool SpeechAvailable() {
     static const bool available = [] {
+        if (!g_espeak.Load()) return false;
         // The voice data must be there; asking costs no synthesis.
-        espeak_ng_InitializePath(nullptr);
+        g_espeak->espeak_ng_InitializePath(nullptr);
         const char* path = nullptr;
-        espeak_Info(&path);
+        g_espeak->espeak_Info(&path);
         std::error_code ec;
         return path != nullptr && std::filesystem::exists(std::filesystem::path(path) / "phontab", ec);
     }();

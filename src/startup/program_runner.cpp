@@ -41,8 +41,8 @@ RunOutcome RunProgram(std::unique_ptr<CPackReader> reader, CLaunchContext& conte
         HostPathToProgram(DirectoryOf(applicationPath.empty() ? reader->PackFilePath() : applicationPath)));
     // What the sound engines find on this machine answers Program's questions about them.
     HostCapabilities found = capabilities;
-    found.trackerModules = found.trackerModules || ModulesAvailable();
-    found.speech = found.speech || SpeechAvailable();
+    found.trackerModulesProbe = &ModulesAvailable;
+    found.speechProbe = &SpeechAvailable;
     CCoreClassSupport classes(found);
     std::vector<std::string> used = reader->UsedClasses();
     classes.Attach(interpreter, used, context.ignorePackClassList != 0);

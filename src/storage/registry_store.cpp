@@ -10,6 +10,38 @@
 #include "storage/atomic_file.h"
 #include "storage/ini_file.h"
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the SQLite library is opened at the first use (platform/lazy_library.h).
+#define SQLITEAPI_FUNCTIONS(X) \
+    X(sqlite3_bind_blob64) \
+    X(sqlite3_bind_int64) \
+    X(sqlite3_bind_text) \
+    X(sqlite3_bind_zeroblob) \
+    X(sqlite3_busy_timeout) \
+    X(sqlite3_changes) \
+    X(sqlite3_close) \
+    X(sqlite3_column_blob) \
+    X(sqlite3_column_bytes) \
+    X(sqlite3_column_int64) \
+    X(sqlite3_errcode) \
+    X(sqlite3_errstr) \
+    X(sqlite3_exec) \
+    X(sqlite3_finalize) \
+    X(sqlite3_last_insert_rowid) \
+    X(sqlite3_open_v2) \
+    X(sqlite3_prepare_v2) \
+    X(sqlite3_reset) \
+    X(sqlite3_step)
+KESTREL_LAZY_TABLE(SqliteApi, SQLITEAPI_FUNCTIONS)
+CLazyLibrary<SqliteApi> g_sqlite("the SQLite library", {"libsqlite3.so.0"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -23,33 +55,33 @@ const char* const kRootNames[] = {
 // A prepared statement, finalised when the scope ends.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(sqlite3* db, const char* sql) { g_sqlite->sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { g_sqlite->sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return m_stmt != nullptr; }
     Statement& Int(int i, int64_t v) {
-        sqlite3_bind_int64(m_stmt, i, v);
+        g_sqlite->sqlite3_bind_int64(m_stmt, i, v);
         return *this;
     }
     Statement& Text(int i, std::string_view v) {
-        sqlite3_bind_text(m_stmt, i, v.data() != nullptr ? v.data() : "", static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        g_sqlite->sqlite3_bind_text(m_stmt, i, v.data() != nullptr ? v.data() : "", static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Blob(int i, const void* data, size_t size) {
         if (size == 0) {
-            sqlite3_bind_zeroblob(m_stmt, i, 0);
+            g_sqlite->sqlite3_bind_zeroblob(m_stmt, i, 0);
         } else {
-            sqlite3_bind_blob64(m_stmt, i, data, size, SQLITE_TRANSIENT);
+            g_sqlite->sqlite3_bind_blob64(m_stmt, i, data, size, SQLITE_TRANSIENT);
         }
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error.
-    int Step() { return m_stmt != nullptr ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    int64_t ColumnInt(int c) { return sqlite3_column_int64(m_stmt, c); }
+    int Step() { return m_stmt != nullptr ? g_sqlite->sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    int64_t ColumnInt(int c) { return g_sqlite->sqlite3_column_int64(m_stmt, c); }
     std::string ColumnText(int c) {
-        const void* p = sqlite3_column_blob(m_stmt, c);
-        return p != nullptr ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(m_stmt, c)))
+        const void* p = g_sqlite->sqlite3_column_blob(m_stmt, c);
+        return p != nullptr ? std::string(static_cast<const char*>(p), static_cast<size_t>(g_sqlite->sqlite3_column_bytes(m_stmt, c)))
                             : std::string();
     }
     sqlite3_stmt* get() { return m_stmt; }
@@ -58,7 +90,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Exec(sqlite3* db, const char* sql) { return g_sqlite->sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // One transaction: rolled back unless Commit succeeds.
 class Transaction {
@@ -101,20 +133,20 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string_view>& names) {
 
 sqlite3* OpenDatabase(const std::string& file) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+    if (g_sqlite->sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-        sqlite3_close(db);
+        g_sqlite->sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    g_sqlite->sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 
 // Copies what can be read of the keys and values of a damaged database into a sound one.
 void Salvage(const std::string& damaged, sqlite3* into) {
     sqlite3* old = nullptr;
-    if (sqlite3_open_v2(damaged.c_str(), &old, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(old);
+    if (g_sqlite->sqlite3_open_v2(damaged.c_str(), &old, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        g_sqlite->sqlite3_close(old);
         return;
     }
     Transaction t(into, true);
@@ -124,7 +156,7 @@ void Salvage(const std::string& damaged, sqlite3* into) {
         while (read.ok() && write.ok() && read.Step() == SQLITE_ROW) {
             write.Int(1, read.ColumnInt(0)).Int(2, read.ColumnInt(1)).Text(3, read.ColumnText(2)).Text(4, read.ColumnText(3));
             write.Step();
-            sqlite3_reset(write.get());
+            g_sqlite->sqlite3_reset(write.get());
         }
     }
     {
@@ -135,7 +167,7 @@ void Salvage(const std::string& damaged, sqlite3* into) {
             write.Int(1, read.ColumnInt(0)).Text(2, read.ColumnText(1)).Text(3, read.ColumnText(2)).Int(4, read.ColumnInt(3));
             write.Blob(5, data.data(), data.size());
             write.Step();
-            sqlite3_reset(write.get());
+            g_sqlite->sqlite3_reset(write.get());
         }
     }
     // Keys whose parent was lost hang under no root: give them up, with their values.
@@ -145,12 +177,12 @@ void Salvage(const std::string& damaged, sqlite3* into) {
          "DELETE FROM reg_key WHERE id NOT IN live");
     Exec(into, "DELETE FROM reg_value WHERE key NOT IN (SELECT id FROM reg_key)");
     t.Commit();
-    sqlite3_close(old);
+    g_sqlite->sqlite3_close(old);
 }
 
 }  // namespace
 
-RegistryStore::~RegistryStore() { sqlite3_close(m_db); }
+RegistryStore::~RegistryStore() { g_sqlite->sqlite3_close(m_db); }
 
 bool RegistryStore::Prepare() {
     if (!Exec(m_db, "PRAGMA journal_mode=WAL") || !Exec(m_db, "PRAGMA synchronous=FULL")) return false;
@@ -168,7 +200,7 @@ bool RegistryStore::Prepare() {
     for (int i = 0; i < 7; ++i) {
         root.Int(1, i + 1).Text(2, kRootNames[i]).Text(3, FoldName(kRootNames[i]));
         if (root.Step() != SQLITE_DONE) return false;
-        sqlite3_reset(root.get());
+        g_sqlite->sqlite3_reset(root.get());
     }
     if (!t.Commit()) return false;
     Statement check(m_db, "PRAGMA quick_check");
@@ -177,6 +209,10 @@ bool RegistryStore::Prepare() {
 
 std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& hostFile, std::string& note) {
     note.clear();
+    if (!g_sqlite.Load()) {
+        note = g_sqlite.Error() + "; the registry cannot be used";
+        return nullptr;
+    }
     sqlite3* db = OpenDatabase(hostFile);
     if (db == nullptr) {
         note = "the registry database " + hostFile + " cannot be opened";
@@ -184,11 +220,11 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& hostFile, 
     }
     std::unique_ptr<RegistryStore> store(new RegistryStore(db));
     if (store->Prepare()) return store;
-    const int code = sqlite3_errcode(db);
+    const int code = g_sqlite->sqlite3_errcode(db);
     store.reset();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
         code == SQLITE_PERM || code == SQLITE_IOERR || code == SQLITE_FULL) {
-        note = "the registry database " + hostFile + " cannot be used now: " + sqlite3_errstr(code);
+        note = "the registry database " + hostFile + " cannot be used now: " + g_sqlite->sqlite3_errstr(code);
         return nullptr;
     }
     // Damaged: keep the file for the user, start a new one with what can be read of it.
@@ -239,12 +275,12 @@ RegistryKey RegistryStore::Walk(RegistryKey parent, std::string_view path, bool 
         } else if (rc == SQLITE_DONE && create) {
             add.Int(1, key).Text(2, name).Text(3, folded);
             if (add.Step() != SQLITE_DONE) return 0;
-            sqlite3_reset(add.get());
-            key = sqlite3_last_insert_rowid(m_db);
+            g_sqlite->sqlite3_reset(add.get());
+            key = g_sqlite->sqlite3_last_insert_rowid(m_db);
         } else {
             return 0;
         }
-        sqlite3_reset(find.get());
+        g_sqlite->sqlite3_reset(find.get());
     }
     return key;
 }
@@ -316,8 +352,8 @@ std::optional<RegistryStore::Value> RegistryStore::GetValue(RegistryKey key, std
     if (s.Step() != SQLITE_ROW) return std::nullopt;
     Value v;
     v.type = static_cast<uint32_t>(s.ColumnInt(0));
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 1));
-    v.data.assign(p, p + sqlite3_column_bytes(s.get(), 1));
+    const auto* p = static_cast<const uint8_t*>(g_sqlite->sqlite3_column_blob(s.get(), 1));
+    v.data.assign(p, p + g_sqlite->sqlite3_column_bytes(s.get(), 1));
     return v;
 }
 
@@ -339,7 +375,7 @@ bool RegistryStore::DeleteValue(RegistryKey key, std::string_view name) {
     if (!t.ok()) return false;
     Statement s(m_db, "DELETE FROM reg_value WHERE key = ?1 AND folded = ?2");
     s.Int(1, key).Text(2, FoldName(name));
-    return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0 && t.Commit();
+    return s.Step() == SQLITE_DONE && g_sqlite->sqlite3_changes(m_db) > 0 && t.Commit();
 }
 
 bool RegistryStore::CheckIntegrity() {

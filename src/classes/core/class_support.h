@@ -15,6 +15,10 @@ struct HostCapabilities {
     bool trackerModules = false;
     bool movies = false;
     bool speech = false;
+    // Asked when a program first wants to know and the flag above is false: finding out opens
+    // the engine's library, which a program that never asks should not pay for at start.
+    bool (*trackerModulesProbe)() = nullptr;
+    bool (*speechProbe)() = nullptr;
 };
 
 class CCoreClassSupport final : public IClassSupport {

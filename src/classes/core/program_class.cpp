@@ -219,10 +219,10 @@ void CIProgram::Invoke(uint32_t member) {
             return;
         }
         case kGetParamValue: ResultText(x, ""); return;
-        case kIsModPlugInstalled: ResultInt(x, m_capabilities.trackerModules ? 1 : 0); return;
+        case kIsModPlugInstalled: ResultInt(x, m_capabilities.trackerModules || (m_capabilities.trackerModulesProbe != nullptr && m_capabilities.trackerModulesProbe()) ? 1 : 0); return;
         case kIsQuickTimeInstalled:
         case kIsQuickTimeVRInstalled: ResultInt(x, m_capabilities.movies ? 1 : 0); return;
-        case kIsSpeechInstalled: ResultInt(x, m_capabilities.speech ? 1 : 0); return;
+        case kIsSpeechInstalled: ResultInt(x, m_capabilities.speech || (m_capabilities.speechProbe != nullptr && m_capabilities.speechProbe()) ? 1 : 0); return;
         case kFillArray: {
             const CValue& a = x.Arg(0);
             if (a.Type() != VALUE_ARRAY) Raise(kErrArgumentType);

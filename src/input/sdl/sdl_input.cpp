@@ -3,10 +3,71 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the SDL2 library is opened at the first use (platform/lazy_library.h).
+#define SDLINPUTAPI_FUNCTIONS(X) \
+    X(SDL_GameControllerAddMappingsFromRW) \
+    X(SDL_RWFromFile) \
+    X(SDL_GameControllerClose) \
+    X(SDL_GameControllerEventState) \
+    X(SDL_GameControllerGetAxis) \
+    X(SDL_GameControllerGetButton) \
+    X(SDL_GameControllerGetJoystick) \
+    X(SDL_GameControllerName) \
+    X(SDL_GameControllerOpen) \
+    X(SDL_HapticClose) \
+    X(SDL_HapticDestroyEffect) \
+    X(SDL_HapticGetEffectStatus) \
+    X(SDL_HapticNewEffect) \
+    X(SDL_HapticOpenFromJoystick) \
+    X(SDL_HapticPause) \
+    X(SDL_HapticQuery) \
+    X(SDL_HapticRunEffect) \
+    X(SDL_HapticSetGain) \
+    X(SDL_HapticStopAll) \
+    X(SDL_HapticStopEffect) \
+    X(SDL_HapticUnpause) \
+    X(SDL_HapticUpdateEffect) \
+    X(SDL_InitSubSystem) \
+    X(SDL_IsGameController) \
+    X(SDL_JoystickClose) \
+    X(SDL_JoystickEventState) \
+    X(SDL_JoystickGetAttached) \
+    X(SDL_JoystickGetAxis) \
+    X(SDL_JoystickGetButton) \
+    X(SDL_JoystickGetDeviceGUID) \
+    X(SDL_JoystickGetDeviceInstanceID) \
+    X(SDL_JoystickGetGUID) \
+    X(SDL_JoystickGetGUIDString) \
+    X(SDL_JoystickGetHat) \
+    X(SDL_JoystickGetType) \
+    X(SDL_JoystickInstanceID) \
+    X(SDL_JoystickIsHaptic) \
+    X(SDL_JoystickName) \
+    X(SDL_JoystickNumAxes) \
+    X(SDL_JoystickNumButtons) \
+    X(SDL_JoystickNumHats) \
+    X(SDL_JoystickOpen) \
+    X(SDL_JoystickUpdate) \
+    X(SDL_NumJoysticks) \
+    X(SDL_QuitSubSystem) \
+    X(SDL_SetHint) \
+    X(SDL_WasInit)
+KESTREL_LAZY_TABLE(SdlInputApi, SDLINPUTAPI_FUNCTIONS)
+CLazyLibrary<SdlInputApi> g_sdl("the SDL2 library", {"libSDL2-2.0.so.0"});
+
+}  // namespace
+}  // namespace kestrel
 
 namespace kestrel {
 
@@ -70,13 +131,13 @@ class CSdlHaptic final : public IHapticDevice {
 public:
     explicit CSdlHaptic(SDL_Haptic* haptic) : m_haptic(haptic) {}
     ~CSdlHaptic() override {
-        if (m_haptic != nullptr) SDL_HapticClose(m_haptic);
+        if (m_haptic != nullptr) g_sdl->SDL_HapticClose(m_haptic);
     }
-    std::vector<HapticEffectInfo> Effects() override { return SdlOfferedEffects(SDL_HapticQuery(m_haptic)); }
+    std::vector<HapticEffectInfo> Effects() override { return SdlOfferedEffects(g_sdl->SDL_HapticQuery(m_haptic)); }
     int Create(const EffectParams& params) override {
         SDL_HapticEffect effect;
         if (!ToSdlEffect(params, SdlTypeOf(params.effect), effect)) return -1;
-        const int id = SDL_HapticNewEffect(m_haptic, &effect);
+        const int id = g_sdl->SDL_HapticNewEffect(m_haptic, &effect);
         if (id < 0) return -1;
         m_loaded[id] = true;
         m_effects[id] = effect;
@@ -86,10 +147,10 @@ public:
     bool Download(int handle) override {
         auto it = m_effects.find(handle);
         if (it == m_effects.end()) return false;
-        if (m_loaded[handle]) return SDL_HapticUpdateEffect(m_haptic, handle, &it->second) == 0;
-        const int id = SDL_HapticNewEffect(m_haptic, &it->second);
+        if (m_loaded[handle]) return g_sdl->SDL_HapticUpdateEffect(m_haptic, handle, &it->second) == 0;
+        const int id = g_sdl->SDL_HapticNewEffect(m_haptic, &it->second);
         if (id != handle) {
-            if (id >= 0) SDL_HapticDestroyEffect(m_haptic, id);
+            if (id >= 0) g_sdl->SDL_HapticDestroyEffect(m_haptic, id);
             return false;
         }
         m_loaded[handle] = true;
@@ -97,34 +158,34 @@ public:
     }
     bool Unload(int handle) override {
         if (!m_loaded[handle]) return false;
-        SDL_HapticDestroyEffect(m_haptic, handle);
+        g_sdl->SDL_HapticDestroyEffect(m_haptic, handle);
         m_loaded[handle] = false;
         return true;
     }
     bool Start(int handle, uint32_t iterations, uint32_t) override {
         if (!m_loaded[handle] && !Download(handle)) return false;
-        return SDL_HapticRunEffect(m_haptic, handle, iterations == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : iterations) == 0;
+        return g_sdl->SDL_HapticRunEffect(m_haptic, handle, iterations == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : iterations) == 0;
     }
-    bool Stop(int handle) override { return m_loaded[handle] && SDL_HapticStopEffect(m_haptic, handle) == 0; }
+    bool Stop(int handle) override { return m_loaded[handle] && g_sdl->SDL_HapticStopEffect(m_haptic, handle) == 0; }
     bool Playing(int handle) override {
-        return m_loaded[handle] && (SDL_HapticQuery(m_haptic) & SDL_HAPTIC_STATUS) != 0 &&
-               SDL_HapticGetEffectStatus(m_haptic, handle) == 1;
+        return m_loaded[handle] && (g_sdl->SDL_HapticQuery(m_haptic) & SDL_HAPTIC_STATUS) != 0 &&
+               g_sdl->SDL_HapticGetEffectStatus(m_haptic, handle) == 1;
     }
     void SetGain(uint32_t gain) override {
-        if ((SDL_HapticQuery(m_haptic) & SDL_HAPTIC_GAIN) != 0) SDL_HapticSetGain(m_haptic, static_cast<int>(std::min<uint32_t>(gain, 10000) / 100));
+        if ((g_sdl->SDL_HapticQuery(m_haptic) & SDL_HAPTIC_GAIN) != 0) g_sdl->SDL_HapticSetGain(m_haptic, static_cast<int>(std::min<uint32_t>(gain, 10000) / 100));
     }
     void DeviceCommand(Command command) override {
         switch (command) {
-            case Command::kContinueAll: SDL_HapticUnpause(m_haptic); break;
-            case Command::kPauseAll: SDL_HapticPause(m_haptic); break;
+            case Command::kContinueAll: g_sdl->SDL_HapticUnpause(m_haptic); break;
+            case Command::kPauseAll: g_sdl->SDL_HapticPause(m_haptic); break;
             case Command::kResetAll:
-                SDL_HapticStopAll(m_haptic);
+                g_sdl->SDL_HapticStopAll(m_haptic);
                 for (auto& [id, loaded] : m_loaded) {
-                    if (loaded) SDL_HapticDestroyEffect(m_haptic, id);
+                    if (loaded) g_sdl->SDL_HapticDestroyEffect(m_haptic, id);
                     loaded = false;
                 }
                 break;
-            case Command::kStopAll: SDL_HapticStopAll(m_haptic); break;
+            case Command::kStopAll: g_sdl->SDL_HapticStopAll(m_haptic); break;
         }
     }
 
@@ -140,33 +201,33 @@ public:
     ~CSdlJoystick() override { Close(); }
 
     bool OpenIndex(int index) {
-        if (SDL_IsGameController(index)) {
-            m_controller = SDL_GameControllerOpen(index);
-            m_joystick = m_controller != nullptr ? SDL_GameControllerGetJoystick(m_controller) : nullptr;
+        if (g_sdl->SDL_IsGameController(index)) {
+            m_controller = g_sdl->SDL_GameControllerOpen(index);
+            m_joystick = m_controller != nullptr ? g_sdl->SDL_GameControllerGetJoystick(m_controller) : nullptr;
         }
-        if (m_joystick == nullptr) m_joystick = SDL_JoystickOpen(index);
+        if (m_joystick == nullptr) m_joystick = g_sdl->SDL_JoystickOpen(index);
         if (m_joystick == nullptr) return false;
-        m_id = SDL_JoystickInstanceID(m_joystick);
-        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(m_joystick), m_guid, sizeof m_guid);
-        const char* name = m_controller != nullptr ? SDL_GameControllerName(m_controller) : SDL_JoystickName(m_joystick);
+        m_id = g_sdl->SDL_JoystickInstanceID(m_joystick);
+        g_sdl->SDL_JoystickGetGUIDString(g_sdl->SDL_JoystickGetGUID(m_joystick), m_guid, sizeof m_guid);
+        const char* name = m_controller != nullptr ? g_sdl->SDL_GameControllerName(m_controller) : g_sdl->SDL_JoystickName(m_joystick);
         m_name = name != nullptr ? name : "Joystick";
-        if (SDL_WasInit(SDL_INIT_HAPTIC) != 0 && SDL_JoystickIsHaptic(m_joystick) == SDL_TRUE) {
-            if (SDL_Haptic* h = SDL_HapticOpenFromJoystick(m_joystick)) m_haptic = std::make_unique<CSdlHaptic>(h);
+        if (g_sdl->SDL_WasInit(SDL_INIT_HAPTIC) != 0 && g_sdl->SDL_JoystickIsHaptic(m_joystick) == SDL_TRUE) {
+            if (SDL_Haptic* h = g_sdl->SDL_HapticOpenFromJoystick(m_joystick)) m_haptic = std::make_unique<CSdlHaptic>(h);
         }
         SetConnected(true);
         return true;
     }
     void Close() {
         m_haptic.reset();
-        if (m_controller != nullptr) SDL_GameControllerClose(m_controller);
-        else if (m_joystick != nullptr) SDL_JoystickClose(m_joystick);
+        if (m_controller != nullptr) g_sdl->SDL_GameControllerClose(m_controller);
+        else if (m_joystick != nullptr) g_sdl->SDL_JoystickClose(m_joystick);
         m_controller = nullptr;
         m_joystick = nullptr;
         m_id = -1;
         SetConnected(false);
         m_state = DeviceState{};
     }
-    bool Attached() const { return m_joystick != nullptr && SDL_JoystickGetAttached(m_joystick) == SDL_TRUE; }
+    bool Attached() const { return m_joystick != nullptr && g_sdl->SDL_JoystickGetAttached(m_joystick) == SDL_TRUE; }
     SDL_JoystickID Id() const { return m_id; }
     const char* Guid() const { return m_guid; }
 
@@ -175,52 +236,52 @@ public:
         DeviceState& s = m_state;
         if (m_controller != nullptr) {
             SDL_GameController* c = m_controller;
-            s.axes[0] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
-            s.axes[1] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-            s.axes[2] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-            s.axes[3] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-            s.rotations[0] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
-            s.rotations[1] = ScaleAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+            s.axes[0] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+            s.axes[1] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+            s.axes[2] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+            s.axes[3] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+            s.rotations[0] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
+            s.rotations[1] = ScaleAxis(g_sdl->SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
             for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < kJoystickButtonCount; ++b) {
-                s.buttons[b] = SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b));
+                s.buttons[b] = g_sdl->SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b));
             }
             uint8_t hat = 0;
-            if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
-            if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
-            if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
-            if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
+            if (g_sdl->SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
+            if (g_sdl->SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
+            if (g_sdl->SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
+            if (g_sdl->SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
             s.hats[0] = HatAngle(hat);
             return;
         }
         SDL_Joystick* j = m_joystick;
-        const int axes = std::min(SDL_JoystickNumAxes(j), 9);
+        const int axes = std::min(g_sdl->SDL_JoystickNumAxes(j), 9);
         for (int a = 0; a < axes; ++a) {
-            const int32_t v = ScaleAxis(SDL_JoystickGetAxis(j, a));
+            const int32_t v = ScaleAxis(g_sdl->SDL_JoystickGetAxis(j, a));
             if (a < 4) s.axes[a] = v;
             else s.rotations[a - 4] = v;
         }
-        const int buttons = std::min(SDL_JoystickNumButtons(j), kJoystickButtonCount);
-        for (int b = 0; b < buttons; ++b) s.buttons[b] = SDL_JoystickGetButton(j, b);
-        const int hats = std::min(SDL_JoystickNumHats(j), 4);
-        for (int h = 0; h < hats; ++h) s.hats[h] = HatAngle(SDL_JoystickGetHat(j, h));
+        const int buttons = std::min(g_sdl->SDL_JoystickNumButtons(j), kJoystickButtonCount);
+        for (int b = 0; b < buttons; ++b) s.buttons[b] = g_sdl->SDL_JoystickGetButton(j, b);
+        const int hats = std::min(g_sdl->SDL_JoystickNumHats(j), 4);
+        for (int h = 0; h < hats; ++h) s.hats[h] = HatAngle(g_sdl->SDL_JoystickGetHat(j, h));
     }
 
     std::string Name() const override { return m_name; }
     std::string ProductName() const override {
-        const char* n = m_joystick != nullptr ? SDL_JoystickName(m_joystick) : nullptr;
+        const char* n = m_joystick != nullptr ? g_sdl->SDL_JoystickName(m_joystick) : nullptr;
         return n != nullptr ? n : m_name;
     }
     int AxisCount() const override {
         if (m_controller != nullptr) return 6;
-        return m_joystick != nullptr ? std::min(SDL_JoystickNumAxes(m_joystick), 9) : 0;
+        return m_joystick != nullptr ? std::min(g_sdl->SDL_JoystickNumAxes(m_joystick), 9) : 0;
     }
     int ButtonCount() const override {
         if (m_controller != nullptr) return SDL_CONTROLLER_BUTTON_MAX;
-        return m_joystick != nullptr ? std::min(SDL_JoystickNumButtons(m_joystick), kJoystickButtonCount) : 0;
+        return m_joystick != nullptr ? std::min(g_sdl->SDL_JoystickNumButtons(m_joystick), kJoystickButtonCount) : 0;
     }
     int SubType() const override {
         if (m_controller != nullptr) return 4;
-        switch (m_joystick != nullptr ? SDL_JoystickGetType(m_joystick) : SDL_JOYSTICK_TYPE_UNKNOWN) {
+        switch (m_joystick != nullptr ? g_sdl->SDL_JoystickGetType(m_joystick) : SDL_JOYSTICK_TYPE_UNKNOWN) {
             case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return 4;
             case SDL_JOYSTICK_TYPE_WHEEL: return 6;
             case SDL_JOYSTICK_TYPE_FLIGHT_STICK: return 3;
@@ -245,24 +306,24 @@ public:
     explicit CSdlJoystickHost(bool haptic) : m_haptic(haptic) {}
     ~CSdlJoystickHost() override {
         m_devices.clear();
-        if (m_haptic) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+        if (m_haptic) g_sdl->SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+        g_sdl->SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     bool Refresh() override {
-        SDL_JoystickUpdate();
+        g_sdl->SDL_JoystickUpdate();
         bool changed = false;
         for (auto& d : m_devices) {
             if (d->Connected() && !d->Attached()) d->Close();
         }
-        const int count = SDL_NumJoysticks();
+        const int count = g_sdl->SDL_NumJoysticks();
         for (int i = 0; i < count; ++i) {
-            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+            const SDL_JoystickID id = g_sdl->SDL_JoystickGetDeviceInstanceID(i);
             bool known = false;
             for (auto& d : m_devices) known = known || (d->Connected() && d->Id() == id);
             if (known) continue;
             char guid[33] = {};
-            SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
+            g_sdl->SDL_JoystickGetGUIDString(g_sdl->SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
             // A device that comes back takes the record it had (the first idle one of its kind).
             CSdlJoystick* record = nullptr;
             for (auto& d : m_devices) {
@@ -387,22 +448,26 @@ bool ToSdlEffect(const EffectParams& p, uint16_t type, SDL_HapticEffect& out) {
 }
 
 std::unique_ptr<IJoystickHost> MakeSdlJoystickHost(const std::string& programDirectory) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return nullptr;
-    SDL_JoystickEventState(SDL_IGNORE);
-    SDL_GameControllerEventState(SDL_IGNORE);
+    if (!g_sdl.Load()) {
+        std::fprintf(stderr, "kestrel: %s; game devices cannot be read\n", g_sdl.Error().c_str());
+        return nullptr;
+    }
+    g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    g_sdl->SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (g_sdl->SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return nullptr;
+    g_sdl->SDL_JoystickEventState(SDL_IGNORE);
+    g_sdl->SDL_GameControllerEventState(SDL_IGNORE);
     if (const char* db = std::getenv("KESTREL_GAMECONTROLLERDB"); db != nullptr && *db != '\0') {
-        SDL_GameControllerAddMappingsFromFile(db);
+        g_sdl->SDL_GameControllerAddMappingsFromRW(g_sdl->SDL_RWFromFile(db, "rb"), 1);
     }
     if (!programDirectory.empty()) {
         const std::string local = programDirectory + "/gamecontrollerdb.txt";
         if (FILE* f = std::fopen(local.c_str(), "rb")) {
             std::fclose(f);
-            SDL_GameControllerAddMappingsFromFile(local.c_str());
+            g_sdl->SDL_GameControllerAddMappingsFromRW(g_sdl->SDL_RWFromFile(local.c_str(), "rb"), 1);
         }
     }
-    const bool haptic = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
+    const bool haptic = g_sdl->SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
     return std::make_unique<CSdlJoystickHost>(haptic);
 }
 

@@ -5,9 +5,32 @@
 
 #include <cctype>
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the libffi library is opened at the first use (platform/lazy_library.h).
+#define FFIAPI_FUNCTIONS(X) \
+    X(ffi_call) \
+    X(ffi_prep_cif) \
+    X(ffi_type_double) \
+    X(ffi_type_float) \
+    X(ffi_type_pointer) \
+    X(ffi_type_sint32)
+KESTREL_LAZY_TABLE(FfiApi, FFIAPI_FUNCTIONS)
+CLazyLibrary<FfiApi> g_ffi("the libffi library", {"libffi.so.8"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 
 std::unique_ptr<CDynamicLibrary> CDynamicLibrary::Open(const std::string& path, std::string& error) {
+    if (!g_ffi.Load()) {  // calls into the library need it
+        error = g_ffi.Error();
+        return nullptr;
+    }
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -57,36 +80,36 @@ std::vector<std::string> LibraryNameForms(std::string_view name) {
 }
 
 int32_t CallForeign(void* function, const std::vector<ForeignArg>& args) {
-    if (function == nullptr) return 0;
+    if (function == nullptr || !g_ffi.Load()) return 0;
     std::vector<ffi_type*> types(args.size());
     std::vector<void*> values(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         const ForeignArg& a = args[i];
         switch (a.kind) {
             case ForeignArg::kInt32:
-                types[i] = &ffi_type_sint32;
+                types[i] = g_ffi->ffi_type_sint32;
                 values[i] = const_cast<int32_t*>(&a.i);
                 break;
             case ForeignArg::kFloat:
-                types[i] = &ffi_type_float;
+                types[i] = g_ffi->ffi_type_float;
                 values[i] = const_cast<float*>(&a.f);
                 break;
             case ForeignArg::kDouble:
-                types[i] = &ffi_type_double;
+                types[i] = g_ffi->ffi_type_double;
                 values[i] = const_cast<double*>(&a.d);
                 break;
             case ForeignArg::kPointer:
-                types[i] = &ffi_type_pointer;
+                types[i] = g_ffi->ffi_type_pointer;
                 values[i] = const_cast<void**>(&a.p);
                 break;
         }
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(args.size()), &ffi_type_sint32, types.data()) != FFI_OK) {
+    if (g_ffi->ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(args.size()), g_ffi->ffi_type_sint32, types.data()) != FFI_OK) {
         return 0;
     }
     ffi_arg result = 0;
-    ffi_call(&cif, reinterpret_cast<void (*)()>(function), &result, values.empty() ? nullptr : values.data());
+    g_ffi->ffi_call(&cif, reinterpret_cast<void (*)()>(function), &result, values.empty() ? nullptr : values.data());
     return static_cast<int32_t>(result);
 }
 

@@ -6,6 +6,30 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/lazy_library.h"
+
+namespace kestrel {
+namespace {
+
+// the SDL2 library is opened at the first use (platform/lazy_library.h).
+#define SDLAUDIOAPI_FUNCTIONS(X) \
+    X(SDL_AudioInit) \
+    X(SDL_AudioQuit) \
+    X(SDL_CloseAudioDevice) \
+    X(SDL_GetAudioDeviceStatus) \
+    X(SDL_GetCurrentAudioDriver) \
+    X(SDL_GetError) \
+    X(SDL_InitSubSystem) \
+    X(SDL_OpenAudioDevice) \
+    X(SDL_PauseAudioDevice) \
+    X(SDL_QuitSubSystem) \
+    X(SDL_SetHint)
+KESTREL_LAZY_TABLE(SdlAudioApi, SDLAUDIOAPI_FUNCTIONS)
+CLazyLibrary<SdlAudioApi> g_sdl("the SDL2 library", {"libSDL2-2.0.so.0"});
+
+}  // namespace
+}  // namespace kestrel
+
 namespace kestrel {
 namespace {
 
@@ -26,8 +50,8 @@ public:
     explicit CSdlAudioOutput(uint32_t rate) : m_rate(rate) {}
     ~CSdlAudioOutput() override {
         Close();
-        if (m_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        else if (m_driverOnly) SDL_AudioQuit();
+        if (m_subsystem) g_sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        else if (m_driverOnly) g_sdl->SDL_AudioQuit();
     }
 
     bool Open(IAudioSource* source) override {
@@ -37,14 +61,15 @@ public:
     }
 
     void Close() override {
-        if (m_device != 0) SDL_CloseAudioDevice(m_device);
+        if (m_device != 0) g_sdl->SDL_CloseAudioDevice(m_device);
         m_device = 0;
         m_source = nullptr;
     }
 
     uint32_t Rate() const override { return m_rate; }
     const char* Name() const override {
-        const char* driver = SDL_GetCurrentAudioDriver();
+        if (!m_subsystem && !m_driverOnly) return "none";  // no driver yet, perhaps no SDL
+        const char* driver = g_sdl->SDL_GetCurrentAudioDriver();
         return driver != nullptr ? driver : "none";
     }
     bool PullsOnItsOwn() const override { return true; }
@@ -53,8 +78,8 @@ public:
         if (m_device == 0 || m_source == nullptr) return;
         // A device that went away (a USB headset pulled out) reports stopped: open the
         // system's default one again; the mixer and its voices are untouched.
-        if (SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED) return;
-        SDL_CloseAudioDevice(m_device);
+        if (g_sdl->SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED) return;
+        g_sdl->SDL_CloseAudioDevice(m_device);
         m_device = 0;
         OpenDevice();
     }
@@ -67,9 +92,13 @@ private:
 
     bool Start() {
         if (m_subsystem || m_driverOnly) return true;
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (!g_sdl.Load()) {
+            std::fprintf(stderr, "kestrel: %s; the program runs without sound\n", g_sdl.Error().c_str());
+            return false;
+        }
+        g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietenAlsa();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (g_sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             m_subsystem = true;
             return true;
         }
@@ -79,11 +108,11 @@ private:
     // No sound server or device: the dummy driver consumes the sound in real time.
     bool UseDummy() {
         if (m_subsystem) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            g_sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
             m_subsystem = false;
         }
-        const std::string why = SDL_GetError();
-        if (SDL_AudioInit("dummy") != 0) return false;
+        const std::string why = g_sdl->SDL_GetError();
+        if (g_sdl->SDL_AudioInit("dummy") != 0) return false;
         m_driverOnly = true;
         m_dummy = true;
         std::fprintf(stderr, "kestrel: no sound device could be opened (%s); the program runs without sound\n",
@@ -99,10 +128,10 @@ private:
         want.samples = 512;  // about 12 ms at 44.1 kHz: Play is heard within a few blocks
         want.callback = &CSdlAudioOutput::Callback;
         want.userdata = this;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0 && !m_dummy && UseDummy()) m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = g_sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0 && !m_dummy && UseDummy()) m_device = g_sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0) return false;
-        SDL_PauseAudioDevice(m_device, 0);
+        g_sdl->SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
