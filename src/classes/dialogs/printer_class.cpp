@@ -75,12 +75,12 @@ public:
     CIPrinter(CInterpretor& x, ClassDescriptor& d) : CIBaseClassImpl(&x, &d) {}
 
     void Construct() override { Register(); }
-    bool DependsOn(CIBaseClassImpl* object) override { return object != nullptr && object == m_selector; }
+    bool DependsOn(CIBaseClassImpl* object) override { return object != nullptr && object == m_selector.Object(); }
 
     void Destroy(uint32_t flags) override {
-        Cancel(false);
+        // Cancelled whatever the nesting: nothing of the document is printed.
         m_count = 0;
-        Cancel(false);
+        if (m_open) Finish(false);
         m_surface.SetInt(0);
         CIBaseClassImpl::Destroy(flags);
     }
@@ -120,7 +120,7 @@ private:
         PrintTarget target;
         const PrintDialogResult* chosen = selector != nullptr ? ChosenPrinter(selector) : nullptr;
         if (chosen != nullptr) {
-            m_selector = selector;
+            m_selector.SetObject(selector);
             target.printerName = chosen->printerName;
             if (chosen->printToFile) target.outputFile = chosen->outputFile;
         }
@@ -159,8 +159,9 @@ private:
             else m_job->Abort();
             m_job.reset();
         }
-        if (m_selector != nullptr) TakeBackPrinter(m_selector);
-        m_selector = nullptr;
+        // The selector's printer is given back (a selector being deleted reads as null here).
+        if (Selector() != nullptr) TakeBackPrinter(Selector());
+        m_selector.SetInt(0);
         m_open = false;
         m_pageOpen = false;
     }
@@ -354,7 +355,13 @@ private:
     CValue m_surface;
     bool m_open = false;
     bool m_pageOpen = false;
-    CIBaseClassImpl* m_selector = nullptr;  // the Selector whose printer the document uses
+    CIBaseClassImpl* Selector() const {
+        return m_selector.Type() == VALUE_OBJECT && m_selector.Object() != nullptr && m_selector.Object()->Alive()
+                   ? m_selector.Object()
+                   : nullptr;
+    }
+
+    CValue m_selector;  // the Selector whose printer the document uses
     std::unique_ptr<IPrintJob> m_job;
     uint32_t m_count = 0;
 };

@@ -248,7 +248,7 @@ public:
             layout.setTextOption(option);
             layout.beginLayout();
             bool full = false;
-            int done = 0;
+            int done = 0, placed = 0;
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
                 if (y + line.height() > height) {
@@ -258,9 +258,11 @@ public:
                 line.setPosition(QPointF(0, y));
                 y += line.height();
                 done = line.textStart() + line.textLength();
+                ++placed;
             }
             layout.endLayout();
-            layout.draw(&m_painter, QPointF(area.x, area.y));
+            // Only the lines that fit are drawn; the one that did not stays for the next page.
+            for (int i = 0; i < placed; ++i) layout.lineAt(i).draw(&m_painter, QPointF(area.x, area.y));
             if (full) {
                 end = start + done;
                 break;
