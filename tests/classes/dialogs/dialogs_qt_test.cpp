@@ -16,7 +16,7 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_session.h"
 #include "support/temp_dir.h"
-#include "tests/classes/dialogs/dialog_script.h"
+#include "classes/dialogs/dialog_script.h"
 
 namespace kestrel {
 namespace {
@@ -122,9 +122,9 @@ TEST_F(QtDialogScripts, DrivenFileDialogWithFilters) {
         ASSERT_NE(files, nullptr);
         filters = files->nameFilters();
         files->selectFile(QString::fromStdString(folder / "notes.txt"));
-        files->accept();
+        QMetaObject::invokeMethod(files, "accept");
     };
-    const auto o = RunDialogs("s = New Selector(); ok = s.OpenFileDialog(\"Open\", \"Text|*.txt|Odd|\", 1, Default, \"" +
+    const auto o = RunDialogs("s = New Selector(); ok = s.OpenFileDialog(\"Open\", \"Text|*.txt|Odd|\", 1, , \"" +
                                   folder.path() + "\"); one = s.GetOneFile();",
                               {"ok", "one"}, platform);
     ASSERT_EQ(o.code, 0) << o.message;
@@ -146,7 +146,7 @@ TEST_F(QtDialogScripts, OffscreenDialogsWithoutADriverAnswerCancelled) {
 }
 
 TEST_F(QtDialogScripts, PrintedTextBecomesAOnePagePdf) {
-    const auto o = RunDialogs("p = New Printer(); p.Print(Default, \"Hello printed world\");", {}, platform);
+    const auto o = RunDialogs("p = New Printer(); p.Print(, \"Hello printed world\");", {}, platform);
     ASSERT_EQ(o.code, 0) << o.message;
     const auto pdfs = Pdfs(folder.path());
     ASSERT_EQ(pdfs.size(), 1u);
@@ -160,10 +160,11 @@ TEST_F(QtDialogScripts, PagesDrawnOnThePrinterSurface) {
         "p = New Printer(); p.InitDocument(\"Pages\"); w = p.GetPrinterWidth(); h = p.GetPrinterHeight();"
         "dpi = p.GetPrinterDotPerInchX(); s = p.GetPrinterSurface(); p.NewPage(); s.SetFillColor(0xFF0000); s.SetPenColor(0xFF0000);"
         "s.Rectangle(0, 0, w / 2, h / 2); p.EndPage(); p.NewPage(); s.SetFillColor(0x0000FF); s.SetPenColor(0x0000FF);"
-        "s.Rectangle(w / 2, h / 2, w, h); p.SendDocument(); p.Print(\"Nested\", s, 1); after = p.GetPrinterSurface();",
-        {"w", "h", "dpi", "after"}, platform);
+        "s.Rectangle(w / 2, h / 2, w, h); p.SendDocument(); open = p.GetPrinterWidth() > 0; p.EndPage(); p.SendDocument(); p.Print(\"Nested\", s, 1); after = p.GetPrinterSurface();",
+        {"w", "h", "dpi", "after", "open"}, platform);
     ASSERT_EQ(o.code, 0) << o.message;
     EXPECT_EQ(o.globals.at("dpi"), "300");
+    EXPECT_EQ(o.globals.at("open"), "1") << "a send while a page is open does not end the document";
     EXPECT_EQ(o.globals.at("after"), "0") << "the surface goes with the document";
     const auto pdfs = Pdfs(folder.path());
     ASSERT_EQ(pdfs.size(), 2u);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless.h"
-#include "tests/classes/dialogs/dialog_script.h"
+#include "classes/dialogs/dialog_script.h"
 
 namespace kestrel {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(SelectorScripts, ScriptedColourFontAndDirectory) {
 TEST_F(SelectorScripts, FilesComeBackInDriveForm) {
     ScopedEnv f("KESTREL_DIALOG_FILE", "/data/a.txt|/data/b.txt");
     const auto o = RunDialogs(
-        "s = New Selector(); ok = s.OpenFileDialog(\"Open\", \"Text|*.txt|All|*.*\", 1, Default, Default, Default,"
+        "s = New Selector(); ok = s.OpenFileDialog(\"Open\", \"Text|*.txt|All|*.*\", 1, , , ,"
         " Selector.ALLOWMULTISELECT, Selector.FILEMUSTEXIST); many = s.HasManyFiles(); files = s.GetFiles();"
         "n = 0; While (files[n] != \"\") { n = n + 1; } a = files[0]; b = files[1]; one = s.GetOneFile();"
         "single = s.SaveFileDialog(); again = s.GetFiles();",
@@ -110,7 +110,7 @@ TEST_F(SelectorScripts, PrintDialogPagesAndCopies) {
         {"2,3,4", "PrintDialog(5, 50, 1, 20)", "2:3:4"},
         {"all", "PrintDialog(5, 50, 1, 20, 2)", "1:20:2"},       // no range chosen: min to max
         {"all", "PrintDialog(0, 0, 0, 0)", "1:1:1"},             // zero pages become one
-        {"all", "PrintDialog(Default, Default, 7, 3)", "7:7:1"},  // max below min becomes min
+        {"all", "PrintDialog(, , 7, 3)", "7:7:1"},  // max below min becomes min
     };
     for (const Case& c : cases) {
         ScopedEnv p("KESTREL_DIALOG_PRINT", c.answer);
@@ -128,7 +128,7 @@ TEST_F(SelectorScripts, PrinterWithoutAPrintingService) {
     ScopedEnv p("KESTREL_DIALOG_PRINT", "1,1");
     const auto o = RunDialogs(
         "pr = New Printer(); w0 = pr.GetPrinterWidth(); s0 = pr.GetPrinterSurface(); pr.InitDocument(\"Doc\");"
-        "s1 = pr.GetPrinterSurface(); pr.NewPage(); pr.EndPage(); pr.SendDocument(); pr.Print(Default, \"Hello\");"
+        "s1 = pr.GetPrinterSurface(); pr.NewPage(); pr.EndPage(); pr.SendDocument(); pr.Print(, \"Hello\");"
         "sel = New Selector(); sel.PrintDialog(); pr.InitDocument(sel); Delete sel; gone = pr == 0;"
         "dpi = New Printer().GetScreenDotPerInchX();",
         {"w0", "s0", "s1", "gone", "dpi"}, platform);
@@ -143,7 +143,7 @@ TEST_F(SelectorScripts, PrinterWithoutAPrintingService) {
 TEST_F(SelectorScripts, PrinterArgumentErrors) {
     for (const char* script : {"s = New Selector(); p = New Printer(); p.InitDocument(s, s);",
                                "p = New Printer(); p.InitDocument(\"a\", \"b\");", "p = New Printer(); p.Print(5, \"x\");",
-                               "p = New Printer(); p.Print(Default, 5);"}) {
+                               "p = New Printer(); p.Print(, 5);"}) {
         Platform pl = MakeHeadlessPlatform(true);
         const auto o = RunDialogs(script, {}, pl);
         EXPECT_EQ(o.code, 14) << script;
