@@ -12,7 +12,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2
-  qt6-base-dev
+  qt6-base-dev poppler-utils
   libffi-dev libcurl4-openssl-dev libsqlite3-dev
   libsdl2-dev libmpg123-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libopenmpt-dev
   libespeak-ng-dev espeak-ng-data libcdio-dev

@@ -8,10 +8,12 @@
 #include "platform/clipboard.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "platform/common_dialogs.h"
 #include "platform/desktop.h"
 #include "platform/event_pump.h"
 #include "platform/game_input_setup.h"
 #include "platform/message_box.h"
+#include "platform/printing.h"
 #include "platform/screen.h"
 #include "platform/window_system.h"
 
@@ -27,6 +29,8 @@ struct Platform {
     std::unique_ptr<IDesktop> desktop;       // null: no desktop services
     std::unique_ptr<IAudioOutput> audio;     // null: sound is rendered by the clock and dropped
     std::unique_ptr<IGameInputSetup> gameInputSetup;  // null: the setup dialog answers as cancelled
+    std::unique_ptr<ICommonDialogs> dialogs;  // null: the standard dialogs answer as cancelled
+    std::unique_ptr<IPrinting> printing;      // null: nothing can be printed
     // Which back end serves the windows ("headless", "qt"), for messages and tests.
     std::string displayBackEnd = "headless";
 

@@ -1,6 +1,7 @@
 #include "startup/class_libraries.h"
 
 #include "classes/windows/window_classes.h"
+#include "classes/dialogs/dialogs_classes.h"
 #include "classes/graphics/graphics_classes.h"
 #include "classes/system/system_classes.h"
 #include "classes/sound/sound_class.h"
@@ -22,6 +23,7 @@ void RegisterClassLibraries() {
     static const bool registered = [] {
         RegisterGraphicsClasses();
         RegisterWindowClasses();
+        RegisterDialogClasses();
         RegisterSystemClasses();
         RegisterSoundClasses();
         RegisterInputClasses();

@@ -25,6 +25,7 @@ enum ClassCode : uint32_t {
     kClassMath = 2,
     kClassDisk = 3,
     kClassKeyboard = 4,
+    kClassPrinter = 5,
     kClassFile = 6,
     kClassFont = 7,
     kClassString = 8,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/code_page.h"
+#include "platform/common_dialogs.h"
 #include "platform/headless/headless_desktop.h"
 #include "platform/headless/headless_windows.h"
 #include "platform/posix/posix_clock.h"
@@ -53,6 +54,7 @@ Platform MakeHeadlessPlatform(bool fakeClock, int screenDepth) {
     platform.windows = std::move(windows);
     platform.clipboard = std::make_unique<HeadlessClipboard>();
     platform.desktop = std::make_unique<HeadlessDesktop>();
+    platform.dialogs = std::make_unique<CScriptedDialogs>();
     platform.displayBackEnd = "headless";
     return platform;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_game_input_setup.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
@@ -131,6 +132,8 @@ void QtSession::Install(Platform& platform) {
     platform.clipboard = std::make_unique<QtClipboard>();
     platform.desktop = std::make_unique<QtDesktop>(m_offscreen);
     platform.gameInputSetup = std::make_unique<QtGameInputSetup>(m_offscreen);
+    platform.dialogs = std::make_unique<QtCommonDialogs>(m_offscreen);
+    platform.printing = std::make_unique<QtPrinting>();
     platform.displayBackEnd = m_offscreen ? "qt-offscreen" : "qt";
 }
 
