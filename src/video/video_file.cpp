@@ -159,6 +159,11 @@ struct cVideoFile::Impl {
     }
 
     bool Convert(uint8_t* pixels, int stride, int width, int height) {
+        // A damaged stream can deliver frames of no usable format or size: refused, not scaled.
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        if (frame->format < 0 || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
+            frame->height > 16384 || frame->data[0] == nullptr || sws_isSupportedInput(format) <= 0)
+            return false;
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       width, height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
                                       nullptr, nullptr);

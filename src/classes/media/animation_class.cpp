@@ -45,6 +45,9 @@ public:
 protected:
     void Redraw() override {
         if (!SurfaceMode()) CIChildWindow::Redraw();
+        Draw();
+    }
+    void Draw() {
         if (!m_reader) return;
         const int frame = FrameTimer().Frame();
         if (frame != m_decoded) {
@@ -54,14 +57,22 @@ protected:
         }
         ShowPicture();
     }
-    void FrameChanged(bool /*ended*/) override { RequestRedraw(); }
+    void FrameChanged(bool /*ended*/) override { Update(); }
+    // A surface gets the frame at once; a window at the next refresh.
+    void Update() {
+        if (SurfaceMode()) {
+            Draw();
+        } else {
+            RequestRedraw();
+        }
+    }
 
 private:
     int LastFrame() const { return m_reader ? std::max(0, m_reader->FrameCount() - 1) : 0; }
     void JumpTo(int frame) {
         if (!m_reader) return;
         FrameTimer().SetFrame(std::clamp(frame, 0, LastFrame()), NowMs());
-        RequestRedraw();
+        Update();
     }
     int IntArg(int i, int fallback) {
         CInterpretor& x = *m_interpreter;
@@ -116,7 +127,7 @@ void CIAnimation::Construct() {
     if (!SurfaceMode()) CreateWindowView(false);
     timer.SetFrame((m_options & kFrameReverse) != 0 ? LastFrame() : 0, NowMs());
     Register();
-    RequestRedraw();
+    Update();
 }
 
 void CIAnimation::Play() {
@@ -136,7 +147,7 @@ void CIAnimation::Play() {
     m_options = options;
     if (!m_reader) return;
     StartPlayback(m_loops, m_loopFrame, m_options);
-    RequestRedraw();
+    Update();
 }
 
 void CIAnimation::Invoke(uint32_t member) {

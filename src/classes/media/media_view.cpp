@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/core/class_registry.h"
 #include "classes/windows/window_class.h"
 #include "graphics/bitmap.h"
 #include "platform/platform.h"
@@ -10,13 +11,22 @@ namespace kestrel {
 
 namespace {
 constexpr int kErrArgumentType = 14;
-// x, y, width, height, a caption, a parent window and the attribute groups, with the current
-// window as parent by default.
-constexpr uint32_t kViewMask = 0x400005AF;
+// x, y, width, height, a caption, a parent window and the attribute groups; without a parent the
+// current window is taken when there is one (a Surface target needs none).
+constexpr uint32_t kViewMask = 0x000005AF;
 }  // namespace
 
 void CIMediaView::ParseViewArguments(int defaultXY, std::vector<const CValue*>& extras) {
     ParseArguments(kViewMask, &extras);
+    bool surface = false;
+    for (const CValue* v : extras) surface = surface || v->IsObjectOfClass(kClassSurface);
+    if (m_parent == nullptr && !surface) {
+        CIBaseClassImpl* current = m_interpreter->CurrentWindow();
+        if (auto* w = dynamic_cast<CIWindow*>(current)) {
+            m_parent = w;
+            m_parentRef.SetObject(w);
+        }
+    }
     if (m_x == kAbsent) m_x = defaultXY;
     if (m_y == kAbsent) m_y = defaultXY;
 }

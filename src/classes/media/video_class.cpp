@@ -83,6 +83,14 @@ private:
         if (m_scheduled) m_interpreter->RemoveTimedObject(this);
         m_scheduled = false;
     }
+    // A surface gets the frame at once; a window at the next refresh.
+    void Update() {
+        if (SurfaceMode()) {
+            DrawFrame(m_frame);
+        } else {
+            RequestRedraw();
+        }
+    }
     void SetState(int state);
     void Seek(int frame);
     void DrawFrame(int frame);
@@ -150,8 +158,10 @@ void CIVideo::Construct() {
     }
     m_state = m_video ? kStopped : kNone;
     Register();
-    if (m_video && (m_options & kOptPlayAtOnce) != 0) SetState(kPlaying);
-    RequestRedraw();
+    // Only an option given by the script plays at once: the defaults include the bit, yet a new
+    // video waits for Play.
+    Update();
+    if (m_video && optionsGiven && (m_options & kOptPlayAtOnce) != 0) SetState(kPlaying);
 }
 
 void CIVideo::StartSound() {
@@ -203,7 +213,7 @@ void CIVideo::Seek(int frame) {
         Schedule();
         if (m_state == kPlaying && m_voice) m_voice->SetPositionMs(static_cast<uint32_t>(FrameToMs(m_frame)));
     }
-    RequestRedraw();
+    Update();
 }
 
 void CIVideo::Tick(uint32_t now) {
@@ -221,7 +231,7 @@ void CIVideo::Tick(uint32_t now) {
     }
     if (static_cast<int>(due) != m_frame) {
         m_frame = static_cast<int>(due);
-        RequestRedraw();
+        Update();
     }
     if (ended) {
         // The end of the stream: the last frame shown stays, the player stops.

@@ -3,6 +3,7 @@
 // of the stream, the window forms, bad files; and the soundtrack reaching `--audio-out`.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,7 @@
 namespace kestrel {
 namespace {
 
-test::ScriptOutcome Run(const std::string& script, const std::vector<std::string>& names) {
+test::ScriptOutcome RunMedia(const std::string& script, const std::vector<std::string>& names) {
     RegisterGraphicsClasses();
     RegisterWindowClasses();
     RegisterSystemClasses();
@@ -35,6 +36,7 @@ char ColourOf(const std::string& described) {
     if (r > 180 && g < 80 && b < 80) return 'r';
     if (g > 180 && r < 80 && b < 80) return 'g';
     if (b > 180 && r < 80 && g < 80) return 'b';
+    ADD_FAILURE() << std::hex << p;
     return '?';
 }
 
@@ -69,7 +71,7 @@ TEST_F(Clips, FramesSeekingAndTimesInASurface) {
     for (const char* clip : {"clip.avi", "clip.mp4"}) {
         SCOPED_TRACE(clip);
         const std::string open = "s = New Surface(32, 24); v = New Video(s, \"" + Path(clip) + "\");";
-        auto o = Run(open +
+        auto o = RunMedia(open +
                          "n = v.GetNFrames(); d = v.GetDuration(); st = v.IsStopped(); z = v.GetZoom();"
                          "Program.Wait(1); p0 = s.GetPixel(4, 4);"
                          "v.SetFrame(15); Program.Wait(1); p15 = s.GetPixel(4, 4); f15 = v.GetFrame();"
@@ -95,14 +97,14 @@ TEST_F(Clips, FramesSeekingAndTimesInASurface) {
 
 TEST_F(Clips, PlayPauseReverseAndTheEnd) {
     const std::string open = "s = New Surface(32, 24); v = New Video(s, \"" + Path("clip.avi") + "\");";
-    auto o = Run(open +
+    auto o = RunMedia(open +
                      "v.Play(); Program.Wait(1550); f1 = v.GetFrame(); p1 = s.GetPixel(4, 4); pl = v.IsPlaying();"
                      "v.Pause(); pa = v.IsPaused(); Program.Wait(1000); f2 = v.GetFrame();"
-                     "v.Resume(); Program.Wait(3000); f3 = v.GetFrame(); end = v.IsStopped(); p3 = s.GetPixel(4, 4);"
+                     "v.Resume(); Program.Wait(3000); f3 = v.GetFrame(); fin = v.IsStopped(); p3 = s.GetPixel(4, 4);"
                      "v.Reverse(); Program.Wait(1550); f4 = v.GetFrame(); p4 = s.GetPixel(4, 4);"
                      "v.Pause(); v.Resume(); back = v.IsPlaying(); Program.Wait(3000); f5 = v.GetFrame();"
-                     "p5 = s.GetPixel(4, 4); end2 = v.IsStopped();",
-                 {"f1", "p1", "pl", "pa", "f2", "f3", "end", "p3", "f4", "p4", "back", "f5", "p5", "end2"});
+                     "p5 = s.GetPixel(4, 4); fin2 = v.IsStopped();",
+                 {"f1", "p1", "pl", "pa", "f2", "f3", "fin", "p3", "f4", "p4", "back", "f5", "p5", "fin2"});
     ASSERT_EQ(o.code, 0) << o.message;
     const int f1 = std::stoi(o.globals["f1"]);
     EXPECT_GE(f1, 14);
@@ -112,7 +114,7 @@ TEST_F(Clips, PlayPauseReverseAndTheEnd) {
     EXPECT_EQ(o.globals["pa"], "1");
     EXPECT_EQ(o.globals["f2"], o.globals["f1"]);  // paused time does not count
     EXPECT_EQ(o.globals["f3"], "29");
-    EXPECT_EQ(o.globals["end"], "1");
+    EXPECT_EQ(o.globals["fin"], "1");
     EXPECT_EQ(ColourOf(o.globals["p3"]), 'b');
     const int f4 = std::stoi(o.globals["f4"]);
     EXPECT_GE(f4, 13);
@@ -121,13 +123,13 @@ TEST_F(Clips, PlayPauseReverseAndTheEnd) {
     EXPECT_EQ(o.globals["back"], "1");  // Resume after Reverse plays backwards again
     EXPECT_EQ(o.globals["f5"], "0");
     EXPECT_EQ(ColourOf(o.globals["p5"]), 'r');
-    EXPECT_EQ(o.globals["end2"], "1");
+    EXPECT_EQ(o.globals["fin2"], "1");
 }
 
 TEST_F(Clips, OptionsWindowsAndErrors) {
     const std::string clip = Path("clip.mp4");
     // Option 0x2 plays at once; a bad option or argument is error 14.
-    auto o = Run("s = New Surface(32, 24); v = New Video(s, \"" + clip +
+    auto o = RunMedia("s = New Surface(32, 24); v = New Video(s, 0, 0, 32, 24, \"" + clip +
                      "\", 0xABCD0002); p = v.IsPlaying();"
                      "w = New Window(); c = New Video(w, \"" + clip +
                      "\"); x = c.GetX(); cw = c.GetWidth(); ch = c.GetHeight(); c.SetZoom(0); z = c.GetZoom();"
@@ -147,9 +149,9 @@ TEST_F(Clips, OptionsWindowsAndErrors) {
     EXPECT_EQ(o.globals["me"], "1");
     EXPECT_EQ(o.globals["me2"], "1");
     EXPECT_EQ(o.globals["n"], "0");
-    for (const std::string& bad : {"s = New Surface(); v = New Video(s, \"" + clip + "\", 0x1234);",
+    for (const std::string& bad : {"s = New Surface(); v = New Video(s, 0, 0, 9, 9, \"" + clip + "\", 0x1234);",
                                    "s = New Surface(); v = New Video(s, \"" + clip + "\", \"text\");"}) {
-        EXPECT_EQ(Run(bad, {}).code, 14) << bad;
+        EXPECT_EQ(RunMedia(bad, {}).code, 14) << bad;
     }
 }
 
@@ -163,15 +165,17 @@ TEST_F(Clips, BadFilesFailClearly) {
     const std::string text = dir->Write("text.avi", std::string("this is not a video at all\n"));
     for (const std::string& file : {truncated, text, std::string("/no/such/file.avi")}) {
         SCOPED_TRACE(file);
-        auto o = Run("s = New Surface(32, 24); v = New Video(s, \"" + file + "\");", {});
+        auto o = RunMedia("s = New Surface(32, 24); v = New Video(s, \"" + file + "\");", {});
         EXPECT_NE(o.code, 0);  // New fails
     }
     // A damaged stream opens or fails, but playing it through never crashes or hangs.
-    auto o = Run("s = New Surface(32, 24); v = New Video(s, \"" + damaged +
+    auto o = RunMedia("s = New Surface(32, 24); v = New Video(s, \"" + damaged +
                      "\"); v.Play(); Program.Wait(3500); v.SetFrame(20); Program.Wait(1); v.Reverse();"
                      "Program.Wait(3500); done = 1;",
                  {"done"});
-    if (o.code == 0) EXPECT_EQ(o.globals["done"], "1");
+    if (o.code == 0) {
+        EXPECT_EQ(o.globals["done"], "1");
+    }
 }
 
 TEST_F(Clips, SoundtrackReachesTheAudioOutput) {
@@ -211,16 +215,16 @@ TEST(AnimationClass, MembersFramesAndTiming) {
     test::TempDir dir;
     const std::string anim = MakeAnimation(dir);
     const std::string open = "s = New Surface(10, 10); a = New Animation(s, \"" + anim + "\");";
-    auto o = Run(open +
+    auto o = RunMedia(open +
                      "n = a.GetNFrames(); w = a.GetWidth(); h = a.GetHeight(); Program.Wait(1); p0 = s.GetPixel(1, 1);"
                      "a.SetFrame(1000); f = a.GetFrame(); Program.Wait(1); p2 = s.GetPixel(1, 1);"
                      "a.SetFrame(); g = a.GetFrame(); a.PrevFrame(); pf = a.GetFrame(); a.NextFrame(); nf = a.GetFrame();"
                      "a.SetSpeedFactor(0); s0 = a.GetSpeedFactor(); a.SetSpeedFactor(); s1 = a.GetSpeedFactor();"
-                     "a.Play(); pl = a.IsPlaying(); r0 = a.GetFrame(); Program.Wait(50); r1 = a.GetFrame();"
+                     "a.Play(0); pl = a.IsPlaying(); r0 = a.GetFrame(); Program.Wait(50); r1 = a.GetFrame();"
                      "Program.Wait(1); p1 = s.GetPixel(1, 1);"
                      "a.Pause(); pa = a.IsPaused(); Program.Wait(200); r2 = a.GetFrame(); a.Resume(); Program.Wait(100);"
-                     "st = a.IsPlaying(); a.Play(2, 0, Animation.REVERSE); rv = a.GetFrame();"
-                     "a.SetSpeedFactor(200); Program.Wait(25); rv2 = a.GetFrame(); a.Stop(); sp = a.IsPlaying();"
+                     "st = a.IsPlaying(); a.SetSpeedFactor(200); a.Play(2, 0, Animation.REVERSE); rv = a.GetFrame();"
+                     "Program.Wait(25); rv2 = a.GetFrame(); a.Stop(); sp = a.IsPlaying();"
                      "a.Play(Animation.LOOP_INFINITE); Program.Wait(2000); inf = a.IsPlaying();",
                  {"n", "w", "h", "p0", "f", "p2", "g", "pf", "nf", "s0", "s1", "pl", "r0", "r1", "p1", "pa", "r2",
                   "st", "rv", "rv2", "sp", "inf"});
@@ -264,7 +268,7 @@ TEST(AnimationClass, ConstructionErrors) {
     };
     for (const auto& [script, code] : cases) {
         SCOPED_TRACE(script);
-        auto o = Run(script, {});
+        auto o = RunMedia(script, {});
         if (code >= 0) {
             EXPECT_EQ(o.code, code) << o.message;
         } else {
