@@ -15,6 +15,7 @@ LAYERS = [
     ["pack"],
     ["platform"],
     ["sound", "net", "input", "storage"],
+    ["video"],
     ["lang"],
     ["classes"],
     ["startup"],

@@ -16,6 +16,7 @@ pkgs=(
   libffi-dev libcurl4-openssl-dev libsqlite3-dev
   libsdl2-dev libmpg123-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libopenmpt-dev
   libespeak-ng-dev espeak-ng-data libcdio-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 editors=0
 for arg in "$@"; do

@@ -11,6 +11,7 @@
 #include "classes/storage/storage_classes.h"
 #include "classes/net/net_classes.h"
 #include "classes/input/input_classes.h"
+#include "classes/media/media_classes.h"
 #ifdef KESTREL_WITH_SDL_INPUT
 #include "input/sdl/sdl_input.h"
 #endif
@@ -34,6 +35,7 @@ void RegisterClassLibraries() {
         SetClipboardSoundBridge({kClassSoundCode, SoundToWave, SoundFromWave});
         RegisterStorageClasses();
         RegisterNetClasses();
+        RegisterMediaClasses();
         return true;
     }();
     (void)registered;

@@ -1,0 +1,53 @@
+// The video engine: opens a video file through FFmpeg (any container and codec it reads),
+// answers its size, frame count and rate, decodes any frame into 32-bit pixels (forward play
+// decodes on, other frames are reached by seeking to the key frame before them), and hands the
+// soundtrack to the mixer as a decoder stream. Knows nothing of the language.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sound/decoder.h"
+
+namespace kestrel {
+
+class cVideoFile {
+public:
+    cVideoFile();
+    ~cVideoFile();
+    cVideoFile(const cVideoFile&) = delete;
+    cVideoFile& operator=(const cVideoFile&) = delete;
+
+    // Opens the file's first video stream; false with Error() set when the file cannot be
+    // read, has no video or its codec is missing.
+    bool Open(const std::string& hostPath);
+    const std::string& Error() const { return m_error; }
+
+    int Width() const;
+    int Height() const;
+    int FrameCount() const;
+    double FrameRate() const;
+    int64_t DurationMs() const;
+    bool HasAudio() const;
+
+    // Decodes frame `n` (clamped to the stream) into 32-bit pixels (B, G, R, X in memory) of
+    // Width() × Height() (or outWidth × outHeight, scaled, when given) with `stride` bytes
+    // between rows. False when the frame cannot be decoded (the pixels are then left as they were).
+    bool DecodeFrame(int n, uint8_t* pixels, int stride, int outWidth = 0, int outHeight = 0);
+    // The frame DecodeFrame last delivered, or -1.
+    int LastFrame() const;
+
+    // The soundtrack as a decoder stream of its own (null without sound).
+    std::unique_ptr<IDecoder> OpenSoundtrack() const;
+
+    // Every blocking FFmpeg call gives up after this many milliseconds (hostile input).
+    static constexpr int kTimeoutMs = 5000;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+    std::string m_error;
+    std::string m_path;
+};
+
+}  // namespace kestrel
