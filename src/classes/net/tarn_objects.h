@@ -91,6 +91,7 @@ public:
     net::CTarnClient* Client() const { return m_client.get(); }
     CITarnChannel* ChannelObject(uint32_t id, bool make);
     CITarnUser* UserObject(uint32_t channel, uint32_t user, bool make);
+    // A channel object that goes away: this player no longer clears its link when it goes.
     void ForgetChannel(CITarnChannel* channel);
 
     // IClientEvents
@@ -110,6 +111,7 @@ private:
     std::map<uint32_t, CValue> m_channels;                         // channel id → TarnChannel
     std::map<std::pair<uint32_t, uint32_t>, CValue> m_users;       // (channel, user) → TarnUser
     std::vector<CValue> m_pending;                                 // channels asked for, not confirmed
+    std::vector<CITarnChannel*> m_linkedChannels;                  // every channel object that points here
     FunctionInfo* m_handlers[7] = {};
 };
 

@@ -55,6 +55,8 @@ CITarnPlayer::~CITarnPlayer() {
         auto& players = library->players;
         players.erase(std::remove(players.begin(), players.end(), this), players.end());
     }
+    // Every channel object this player made, held by it or only by the script (signed off).
+    for (CITarnChannel* c : m_linkedChannels) c->player = nullptr;
     for (auto& [id, v] : m_channels)
         if (auto* c = static_cast<CITarnChannel*>(v.Object())) c->player = nullptr;
     for (CValue& v : m_pending)
@@ -89,6 +91,7 @@ CITarnChannel* CITarnPlayer::ChannelObject(uint32_t id, bool make) {
     auto* c = MakeTarnObject<CITarnChannel>(*m_interpreter, kClassTarnChannel);
     if (c == nullptr) return nullptr;
     c->player = this;
+    m_linkedChannels.push_back(c);
     c->id = id;
     c->name = record->name;
     m_channels[id].SetObject(c);
@@ -205,6 +208,8 @@ void CITarnPlayer::OnNameChanged(uint32_t user, const std::string& oldName, uint
 }
 
 void CITarnPlayer::ForgetChannel(CITarnChannel* channel) {
+    m_linkedChannels.erase(std::remove(m_linkedChannels.begin(), m_linkedChannels.end(), channel),
+                           m_linkedChannels.end());
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [&](const CValue& v) { return v.Object() == channel; }),
                     m_pending.end());
 }
@@ -234,6 +239,7 @@ void CITarnPlayer::Invoke(uint32_t member) {
             auto* c = MakeTarnObject<CITarnChannel>(x, kClassTarnChannel);
             if (c == nullptr) return;
             c->player = this;
+            m_linkedChannels.push_back(c);
             c->name = name;
             m_pending.emplace_back().SetObject(c);
             x.Result().SetObject(c);
