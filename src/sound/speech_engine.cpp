@@ -145,7 +145,7 @@ public:
         std::lock_guard lock(m_job->lock);
         const size_t available = m_job->samples.size() - m_position;
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(available, frames));
-        std::memcpy(out, m_job->samples.data() + m_position, n * sizeof(int16_t));
+        if (n > 0) std::memcpy(out, m_job->samples.data() + m_position, n * sizeof(int16_t));  // none made yet: no copy
         m_position += n;
         ended = m_job->done && m_position >= m_job->samples.size();
         return n;
