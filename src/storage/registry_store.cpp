@@ -213,19 +213,26 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& hostFile, 
         note = g_sqlite.Error() + "; the registry cannot be used";
         return nullptr;
     }
-    sqlite3* db = OpenDatabase(hostFile);
-    if (db == nullptr) {
-        note = "the registry database " + hostFile + " cannot be opened";
-        return nullptr;
-    }
-    std::unique_ptr<RegistryStore> store(new RegistryStore(db));
-    if (store->Prepare()) return store;
-    const int code = g_sqlite->sqlite3_errcode(db);
-    store.reset();
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
-        code == SQLITE_PERM || code == SQLITE_IOERR || code == SQLITE_FULL) {
-        note = "the registry database " + hostFile + " cannot be used now: " + g_sqlite->sqlite3_errstr(code);
-        return nullptr;
+    std::unique_ptr<RegistryStore> store;
+    int code = SQLITE_OK;
+    // Another program making the same database at the same moment gives passing errors: only a
+    // file that is not a database, or a damaged one, is set aside.
+    for (int attempt = 0;; ++attempt) {
+        sqlite3* db = OpenDatabase(hostFile);
+        if (db == nullptr) {
+            note = "the registry database " + hostFile + " cannot be opened";
+            return nullptr;
+        }
+        store.reset(new RegistryStore(db));
+        if (store->Prepare()) return store;
+        code = g_sqlite->sqlite3_errcode(db);
+        store.reset();
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) break;
+        if (attempt >= 100) {
+            note = "the registry database " + hostFile + " cannot be used now: " + g_sqlite->sqlite3_errstr(code);
+            return nullptr;
+        }
+        usleep(20000);
     }
     // Damaged: keep the file for the user, start a new one with what can be read of it.
     std::string aside;
@@ -240,7 +247,7 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& hostFile, 
     }
     rename((hostFile + "-wal").c_str(), (aside + "-wal").c_str());
     unlink((hostFile + "-shm").c_str());
-    db = OpenDatabase(hostFile);
+    sqlite3* db = OpenDatabase(hostFile);
     if (db == nullptr) return nullptr;
     store.reset(new RegistryStore(db));
     if (!store->Prepare()) return nullptr;
