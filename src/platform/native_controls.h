@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/font.h"
@@ -69,6 +70,7 @@ inline constexpr uint32_t kTbsVert = 0x2;
 inline constexpr uint32_t kTbsTop = 0x4;
 inline constexpr uint32_t kTbsBoth = 0x8;
 inline constexpr uint32_t kTbsNoTicks = 0x10;
+inline constexpr uint32_t kTbsEnableSelRange = 0x20;
 inline constexpr uint32_t kUdsWrap = 0x1;
 inline constexpr uint32_t kUdsHorz = 0x40;
 inline constexpr uint32_t kSbsVert = 0x1;
@@ -193,6 +195,12 @@ public:
     virtual void SetSteps(int /*line*/, int /*page*/) {}
     virtual void SetTickInterval(int /*interval*/) {}
     virtual void SetThumbLength(int /*length*/) {}
+    // A slider's selection range (shown with kTbsEnableSelRange); start == end: none.
+    virtual void SetSelectionRange(int /*start*/, int /*end*/) {}
+    // A spin's accelerations: (seconds held, increment) sorted by the seconds; empty: steps of 1.
+    virtual void SetAccelerations(const std::vector<std::pair<int, int>>& /*steps*/) {}
+    // A list box's horizontal extent: the width its items can be scrolled across (0: their own).
+    virtual void SetHorizontalExtent(int /*width*/) {}
 
     // ---- edits (and the field of a combo box) ----
     virtual void SetSelection(int /*start*/, int /*end*/) {}

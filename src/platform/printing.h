@@ -37,6 +37,10 @@ public:
     // Program text wrapped into `area` (tabs every 8 characters), in `font` (null: a 12-point
     // face of the system); the number of bytes of `text` that fit.
     virtual size_t DrawText(std::string_view text, const cRect& area, const FontDescription* font) = 0;
+    // A small rich-text document (the rich edit's RichText) laid out inside `area` of every
+    // page, over as many pages as it needs, each started and ended here. False when the device
+    // cannot lay out rich text: the caller then prints the plain text.
+    virtual bool DrawRichText(std::string_view /*rtf*/, const cRect& /*area*/) { return false; }
     // Ends the document (true when it was sent) or drops it.
     virtual bool Finish() = 0;
     virtual void Abort() = 0;

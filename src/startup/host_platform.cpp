@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_printing.h"
 #include "platform/qt/qt_module.h"
 #include "sound/clocked_output.h"
 #ifdef KESTREL_WITH_SDL_AUDIO
@@ -138,6 +139,13 @@ std::unique_ptr<HostPlatform> AssembleHostPlatform(const HostOptions& options, s
     HostPlatform* self = host.get();
     const bool headless = options.headless;
     host->platform.startWindows = [self, headless, &notes](Platform& platform) {
+        // Without Qt, documents still become PDF files.
+        struct PrintingKept {
+            Platform& p;
+            ~PrintingKept() {
+                if (!p.printing) p.printing = MakePdfPrinting();
+            }
+        } printing{platform};
         std::string failure;
         QtModuleStart start = OpenQtModule(failure);
         if (start == nullptr) {

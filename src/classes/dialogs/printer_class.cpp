@@ -14,6 +14,7 @@
 #include "classes/windows/child_window.h"
 #include "classes/windows/control_members.h"
 #include "classes/windows/window_class.h"
+#include "platform/native_controls.h"
 #include "graphics/bitmap.h"
 #include "lang/interpreter.h"
 #include "platform/frame_copy.h"
@@ -318,15 +319,21 @@ private:
         }
         if (what.IsObjectOfClass(kClassRichEdit)) {
             auto* control = static_cast<CIChildWindow*>(what.Object());
-            PrintRichText(control->Native() != nullptr ? control->Native()->Title() : std::string(), name);
+            INativeWindow* native = control->Native();
+            std::string rich;
+            if (native != nullptr) {
+                rich = static_cast<INativeControl*>(native)->RichText();
+            }
+            PrintRichText(native != nullptr ? native->Title() : std::string(), rich, name);
             return;
         }
         Raise(kErrArgument);
     }
 
     // The text over as many pages as it needs, inside margins of an inch and a quarter at the
-    // sides and an inch at the top and bottom (none on pages too small for them).
-    void PrintRichText(const std::string& text, const std::string& name) {
+    // sides and an inch at the top and bottom (none on pages too small for them): with its
+    // formatting where the device lays out rich text, else as plain text.
+    void PrintRichText(const std::string& text, const std::string& rich, const std::string& name) {
         Start(nullptr, name);
         if (m_job) {
             const int w = m_job->PageWidth(), h = m_job->PageHeight();
@@ -340,14 +347,16 @@ private:
                 area.y = dy;
                 area.h = h - 2 * dy;
             }
-            size_t at = 0;
-            do {
-                if (!m_job->StartPage()) break;
-                const size_t used = m_job->DrawText(std::string_view(text).substr(at), area, nullptr);
-                m_job->EndPage();
-                if (used == 0) break;  // nothing fits: stop rather than print blank pages for ever
-                at += used;
-            } while (at < text.size());
+            if (rich.empty() || !m_job->DrawRichText(rich, area)) {
+                size_t at = 0;
+                do {
+                    if (!m_job->StartPage()) break;
+                    const size_t used = m_job->DrawText(std::string_view(text).substr(at), area, nullptr);
+                    m_job->EndPage();
+                    if (used == 0) break;  // nothing fits: stop rather than print blank pages for ever
+                    at += used;
+                } while (at < text.size());
+            }
         }
         End(false);
     }

@@ -283,7 +283,10 @@ protected:
                 ResultInt(x, 0);
                 return;
             }
-            case kListBoxSetHorizontalExtent: m_extent = std::max(0, IntArg(0, 0)); return;
+            case kListBoxSetHorizontalExtent:
+                m_extent = std::max(0, IntArg(0, 0));
+                RequireControl().SetHorizontalExtent(m_extent);
+                return;
             case kListBoxGetHorizontalExtent: ResultInt(x, m_extent); return;
             case kListBoxSetTabStops: {
                 std::vector<int> stops;

@@ -114,7 +114,10 @@ public:
         // The parent forgets the menu; its sub-menus stay as menus of their own.
         if (auto* parent = static_cast<CIMenu*>(m_parentMenu.Object())) parent->Forget(this);
         if (auto* window = static_cast<CIWindow*>(m_window.Object())) {
-            if (window->Native() != nullptr) window->Native()->SetMenuBar(nullptr);
+            if (window->Native() != nullptr) {
+                window->Native()->SetMenuBar(nullptr);
+                window->MenuBarChanged(false);
+            }
         }
         for (Item& item : m_items) {
             if (auto* sub = static_cast<CIMenu*>(item.subMenu.Object())) sub->m_parentMenu.Release();
@@ -139,9 +142,13 @@ public:
     void AttachTo(CIWindow& window) {
         if (auto* old = static_cast<CIWindow*>(m_window.Object()); old != nullptr && old->Native() != nullptr) {
             old->Native()->SetMenuBar(nullptr);
+            old->MenuBarChanged(false);
         }
         m_window.SetObject(&window);
-        if (window.Native() != nullptr) window.Native()->SetMenuBar(m_native.get());
+        if (window.Native() != nullptr && m_native != nullptr) {
+            window.Native()->SetMenuBar(m_native.get());
+            window.MenuBarChanged(m_bar);
+        }
     }
     void LeaveWindow(CIWindow& window) {
         if (m_window.Object() != &window) return;

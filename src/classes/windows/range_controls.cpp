@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kProgressStyles[2] = {0x1, kPbsVertical};
 constexpr uint32_t kSliderStyles[13] = {kTbsAutoTicks, kTbsVert, 0, kTbsTop, 0, kTbsTop, 0, kTbsBoth, kTbsNoTicks,
-                                        0x20, 0x40, 0x80, 0x100};
+                                        kTbsEnableSelRange, 0x40, 0x80, 0x100};
 constexpr uint32_t kUdsSetBuddyInt = 0x2;
 constexpr uint32_t kSpinStyles[6] = {kUdsWrap, 0x4, 0x8, 0x20, kUdsHorz, 0x80};
 constexpr uint32_t kScrollStyles[2] = {0, kSbsVert};
@@ -121,6 +121,7 @@ protected:
             case kSliderSetSelection:
                 m_selStart = IntArg(0, m_selStart);
                 m_selEnd = IntArg(1, m_selEnd);
+                RequireControl().SetSelectionRange(m_selStart, m_selEnd);
                 return;
             case kSliderGetTickPos: {
                 // Where the tick lies along the control, in its client coordinates.
@@ -146,7 +147,10 @@ protected:
             }
             case kSliderGetSelectionStart: ResultInt(x, m_selStart); return;
             case kSliderGetSelectionEnd: ResultInt(x, m_selEnd); return;
-            case kSliderClearSelection: m_selStart = m_selEnd = 0; return;
+            case kSliderClearSelection:
+                m_selStart = m_selEnd = 0;
+                RequireControl().SetSelectionRange(0, 0);
+                return;
             case kSliderSetTickFrequency:
                 m_frequency = std::max(1, IntArg(0, 1));
                 RequireControl().SetTickInterval(m_frequency);
@@ -242,12 +246,14 @@ protected:
                 // AddAccel(seconds, increment): after that many seconds held, the step grows.
                 m_accels.push_back({std::max(0, IntArg(0, 0)), std::max(1, IntArg(1, 1))});
                 std::sort(m_accels.begin(), m_accels.end(), [](const Accel& a, const Accel& b) { return a.seconds < b.seconds; });
+                ApplyAccels();
                 ResultInt(x, static_cast<int>(m_accels.size()));
                 return;
             }
             case kSpinRemoveAccel: {
                 const int i = IntArg(0, -1);
                 if (i >= 0 && i < static_cast<int>(m_accels.size())) m_accels.erase(m_accels.begin() + i);
+                ApplyAccels();
                 ResultInt(x, static_cast<int>(m_accels.size()));
                 return;
             }
@@ -280,6 +286,12 @@ private:
         int seconds;
         int increment;
     };
+    void ApplyAccels() {
+        std::vector<std::pair<int, int>> steps;
+        steps.reserve(m_accels.size());
+        for (const Accel& a : m_accels) steps.emplace_back(a.seconds, a.increment);
+        RequireControl().SetAccelerations(steps);
+    }
 
     void WriteBuddy(int position) {
         auto* buddy = static_cast<CIChildWindow*>(m_buddy.Object());

@@ -565,6 +565,12 @@ void CIWindow::CreateNative() {
     SetNative(std::move(native));
 }
 
+void CIWindow::MenuBarChanged(bool present) {
+    Platform* host = m_interpreter->Host();
+    if (host == nullptr || !host->windows || Native() == nullptr) return;
+    host->windows->FrameSizes(m_style, m_exStyle, present, m_frameLeft, m_frameTop, m_frameRight, m_frameBottom);
+}
+
 void CIWindow::CreateSurface(int depth) {
     CInterpretor& x = *m_interpreter;
     const cRect client = Native()->ClientRect();

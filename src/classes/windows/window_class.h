@@ -112,6 +112,9 @@ public:
     void RemoveHook(IWindowHook* hook);
     void AddChild(CIChildWindow* child) { m_children.push_back(child); }
     void RemoveChild(CIChildWindow* child);
+    // A menu bar came to the window or left it: the frame's top takes the bar's line or gives
+    // it back (the window keeps its outer size; the host reports the client's new size).
+    void MenuBarChanged(bool present);
     // The close box with auto close, after the pump's dispatch: the pending events have run;
     // the capture is released and the window destroyed with its dependents.
     void CloseNow();

@@ -62,6 +62,10 @@ void HeadlessNativeControl::SetTitle(std::string_view title) {
     // A text limit applies to typing: a text set by the program is kept whole.
     m_text = title;
     m_selStart = m_selEnd = 0;
+    // A text set by the program has the plain format.
+    m_runs.clear();
+    if (m_kind == ControlKind::kRichEdit && !m_text.empty()) m_runs.push_back(Run{m_text.size(), CharFormat{}});
+    m_formatPending = false;
     if (m_kind == ControlKind::kEdit || m_kind == ControlKind::kRichEdit) Notify(ControlNotify::kTextChanged);
     if (m_kind == ControlKind::kComboBox) {
         // The field of a list-only combo box shows an item's text: setting it chooses that item.
@@ -174,13 +178,22 @@ void HeadlessNativeControl::SetSelection(int start, int end) {
     start = std::min(start, length);
     m_selStart = std::min(start, end);
     m_selEnd = std::max(start, end);
+    m_formatPending = false;
 }
 
 void HeadlessNativeControl::ReplaceSelection(std::string_view text) {
     m_undoText = m_text;
+    m_undoRuns = m_runs;
     m_canUndo = true;
     const int start = std::min<int>(m_selStart, static_cast<int>(m_text.size()));
     const int end = std::min<int>(m_selEnd, static_cast<int>(m_text.size()));
+    if (m_kind == ControlKind::kRichEdit) {
+        // Typed text continues the format before it, unless one was set for it.
+        const CharFormat format = m_formatPending || m_text.empty() ? m_format
+                                  : start > 0                                     ? FormatAt(static_cast<size_t>(start) - 1)
+                                                                                  : FormatAt(0);
+        ReplaceRuns(static_cast<size_t>(start), static_cast<size_t>(end), text.size(), format);
+    }
     m_text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
     m_selStart = m_selEnd = start + static_cast<int>(text.size());
 }
@@ -188,7 +201,10 @@ void HeadlessNativeControl::ReplaceSelection(std::string_view text) {
 void HeadlessNativeControl::Edit(EditAction action) {
     switch (action) {
         case EditAction::kUndo:
-            if (m_canUndo) std::swap(m_text, m_undoText);
+            if (m_canUndo) {
+                std::swap(m_text, m_undoText);
+                std::swap(m_runs, m_undoRuns);
+            }
             m_selStart = m_selEnd = 0;
             return;
         case EditAction::kClearUndo: m_canUndo = false; return;
@@ -204,49 +220,159 @@ void HeadlessNativeControl::ScrollLines(int, int lines) {
     m_firstLine = std::clamp(m_firstLine + lines, 0, std::max(0, count - 1));
 }
 
+namespace {
+
+void MergeFormat(CharFormat& into, const CharFormat& format, uint32_t fields) {
+    if (fields & kCharFace) into.face = format.face;
+    if (fields & kCharHeight) into.height = format.height;
+    if (fields & kCharBold) into.bold = format.bold;
+    if (fields & kCharItalic) into.italic = format.italic;
+    if (fields & kCharUnderline) into.underline = format.underline;
+    if (fields & kCharStrikeOut) into.strikeOut = format.strikeOut;
+    if (fields & kCharColor) into.color = format.color;
+}
+
+bool SameFormat(const CharFormat& a, const CharFormat& b) {
+    return a.face == b.face && a.height == b.height && a.bold == b.bold && a.italic == b.italic &&
+           a.underline == b.underline && a.strikeOut == b.strikeOut && a.color == b.color;
+}
+
+}  // namespace
+
+size_t HeadlessNativeControl::SplitRunsAt(size_t at) {
+    size_t start = 0;
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        if (at == start) return i;
+        if (at < start + m_runs[i].length) {
+            Run tail{start + m_runs[i].length - at, m_runs[i].format};
+            m_runs[i].length = at - start;
+            m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+            return i + 1;
+        }
+        start += m_runs[i].length;
+    }
+    return m_runs.size();
+}
+
+CharFormat HeadlessNativeControl::FormatAt(size_t at) const {
+    size_t start = 0;
+    for (const Run& r : m_runs) {
+        if (at < start + r.length) return r.format;
+        start += r.length;
+    }
+    return m_runs.empty() ? m_format : m_runs.back().format;
+}
+
+void HeadlessNativeControl::ReplaceRuns(size_t start, size_t end, size_t inserted, const CharFormat& format) {
+    const size_t first = SplitRunsAt(start);
+    const size_t last = SplitRunsAt(end);
+    m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(first), m_runs.begin() + static_cast<std::ptrdiff_t>(last));
+    if (inserted > 0) m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(first), Run{inserted, format});
+    MergeRuns();
+}
+
+void HeadlessNativeControl::MergeRuns() {
+    std::vector<Run> merged;
+    merged.reserve(m_runs.size());
+    for (Run& r : m_runs) {
+        if (r.length == 0) continue;
+        if (!merged.empty() && SameFormat(merged.back().format, r.format)) {
+            merged.back().length += r.length;
+        } else {
+            merged.push_back(std::move(r));
+        }
+    }
+    m_runs = std::move(merged);
+}
+
 void HeadlessNativeControl::SetCharFormat(const CharFormat& format, uint32_t fields) {
-    if (fields & kCharFace) m_format.face = format.face;
-    if (fields & kCharHeight) m_format.height = format.height;
-    if (fields & kCharBold) m_format.bold = format.bold;
-    if (fields & kCharItalic) m_format.italic = format.italic;
-    if (fields & kCharUnderline) m_format.underline = format.underline;
-    if (fields & kCharStrikeOut) m_format.strikeOut = format.strikeOut;
-    if (fields & kCharColor) m_format.color = format.color;
+    if (m_kind == ControlKind::kRichEdit && m_selEnd > m_selStart) {
+        // The selected characters take the fields given.
+        const size_t first = SplitRunsAt(static_cast<size_t>(m_selStart));
+        const size_t last = SplitRunsAt(static_cast<size_t>(m_selEnd));
+        for (size_t i = first; i < last; ++i) MergeFormat(m_runs[i].format, format, fields);
+        MergeRuns();
+        return;
+    }
+    // No selection: the format of what is typed next.
+    if (!m_formatPending && m_kind == ControlKind::kRichEdit && !m_text.empty()) {
+        m_format = FormatAt(m_selStart > 0 ? static_cast<size_t>(m_selStart) - 1 : 0);
+    }
+    MergeFormat(m_format, format, fields);
+    m_formatPending = true;
+}
+
+CharFormat HeadlessNativeControl::SelectionCharFormat() {
+    if (m_kind != ControlKind::kRichEdit || m_formatPending || m_text.empty()) return m_format;
+    // The selection's first character, or the one before the caret.
+    if (m_selEnd > m_selStart) return FormatAt(static_cast<size_t>(m_selStart));
+    return FormatAt(m_selStart > 0 ? static_cast<size_t>(m_selStart) - 1 : 0);
 }
 
 std::string HeadlessNativeControl::RichText() {
-    // The text as one unformatted run: paragraphs end with \par, special characters escaped.
+    // Runs of characters with bold, italic, underline, strike-out and size (half points, 0.75
+    // of a pixel height), paragraphs ending with \par, special characters escaped.
     std::string out = "{\\rtf1\\ansi ";
-    for (size_t i = 0; i < m_text.size(); ++i) {
-        const char c = m_text[i];
-        const auto b = static_cast<uint8_t>(c);
-        if (c == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') continue;
-        if (c == '\n') {
-            out += "\\par\n";
-        } else if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += c;
-        } else if (b >= 0x80 || b < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\'";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += c;
+    std::vector<Run> runs = m_runs;
+    if (m_kind != ControlKind::kRichEdit || runs.empty()) runs = {Run{m_text.size(), CharFormat{}}};
+    size_t i = 0;
+    for (const Run& run : runs) {
+        const CharFormat& f = run.format;
+        std::string words;
+        if (f.bold) words += "\\b";
+        if (f.italic) words += "\\i";
+        if (f.underline) words += "\\ul";
+        if (f.strikeOut) words += "\\strike";
+        if (f.height > 0) words += "\\fs" + std::to_string(static_cast<int>(f.height * 1.5 + 0.5));
+        out += words.empty() ? "{" : "{" + words + " ";
+        const size_t end = std::min(m_text.size(), i + run.length);
+        for (; i < end; ++i) {
+            const char c = m_text[i];
+            const auto b = static_cast<uint8_t>(c);
+            if (c == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') continue;
+            if (c == '\n') {
+                out += "\\par\n";
+            } else if (c == '\\' || c == '{' || c == '}') {
+                out += '\\';
+                out += c;
+            } else if (b >= 0x80 || b < 0x20) {
+                static const char kHex[] = "0123456789abcdef";
+                out += "\\'";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            } else {
+                out += c;
+            }
         }
+        out += "}";
     }
     return out + "}";
 }
 
 void HeadlessNativeControl::SetRichText(std::string_view rtf) {
-    // The document's text: destinations and tables skipped, \par a line end, \'hh a byte.
+    // The document's text and its runs: destinations and tables skipped, \par a line end, \'hh a
+    // byte, \b \i \ul \strike \fs \plain the format.
+    struct State {
+        bool skip = false;
+        CharFormat format;
+    };
     std::string text;
-    std::vector<bool> skip{false};
+    std::vector<Run> runs;
+    std::vector<State> stack{State{}};
+    auto add = [&](std::string_view piece) {
+        if (stack.back().skip || piece.empty()) return;
+        text += piece;
+        if (!runs.empty() && SameFormat(runs.back().format, stack.back().format)) {
+            runs.back().length += piece.size();
+        } else {
+            runs.push_back(Run{piece.size(), stack.back().format});
+        }
+    };
     for (size_t i = 0; i < rtf.size();) {
         const char c = rtf[i];
         if (c == '{' || c == '}') {
-            if (c == '{' && skip.size() < 256) skip.push_back(skip.back());
-            if (c == '}' && skip.size() > 1) skip.pop_back();
+            if (c == '{' && stack.size() < 256) stack.push_back(stack.back());
+            if (c == '}' && stack.size() > 1) stack.pop_back();
             ++i;
             continue;
         }
@@ -255,42 +381,66 @@ void HeadlessNativeControl::SetRichText(std::string_view rtf) {
             continue;
         }
         if (c != '\\') {
-            if (!skip.back()) text += c;
+            add(std::string_view(&rtf[i], 1));
             ++i;
             continue;
         }
         if (++i >= rtf.size()) break;
         const char d = rtf[i];
         if (d == '\\' || d == '{' || d == '}') {
-            if (!skip.back()) text += d;
+            add(std::string_view(&rtf[i], 1));
             ++i;
             continue;
         }
         if (d == '\'') {
-            if (i + 2 < rtf.size() && !skip.back()) {
-                text += static_cast<char>(std::strtol(std::string(rtf.substr(i + 1, 2)).c_str(), nullptr, 16));
+            if (i + 2 < rtf.size()) {
+                const char byte = static_cast<char>(std::strtol(std::string(rtf.substr(i + 1, 2)).c_str(), nullptr, 16));
+                add(std::string_view(&byte, 1));
             }
             i += 3;
             continue;
         }
         if (d == '*') {
-            skip.back() = true;
+            stack.back().skip = true;
             ++i;
             continue;
         }
         std::string word;
         while (i < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i]))) word += rtf[i++];
-        while (i < rtf.size() && (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))) ++i;
+        std::string number;
+        while (i < rtf.size() && (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))) number += rtf[i++];
         if (i < rtf.size() && rtf[i] == ' ') ++i;
+        const bool off = number == "0";
+        CharFormat& f = stack.back().format;
         if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict") {
-            skip.back() = true;
-        } else if (!skip.back() && (word == "par" || word == "line")) {
-            text += "\r\n";
-        } else if (!skip.back() && word == "tab") {
-            text += '\t';
+            stack.back().skip = true;
+        } else if (word == "par" || word == "line") {
+            add("\r\n");
+        } else if (word == "tab") {
+            add("\t");
+        } else if (word == "b") {
+            f.bold = !off;
+        } else if (word == "i") {
+            f.italic = !off;
+        } else if (word == "ul") {
+            f.underline = !off;
+        } else if (word == "ulnone") {
+            f.underline = false;
+        } else if (word == "strike") {
+            f.strikeOut = !off;
+        } else if (word == "fs" && !number.empty()) {
+            // Half points; a pixel height is a point and a third.
+            const long half = std::clamp(std::strtol(number.c_str(), nullptr, 10), 1L, 100000L);
+            f.height = static_cast<int>(static_cast<double>(half) / 1.5 + 0.5);
+        } else if (word == "plain") {
+            f = CharFormat{};
         }
     }
     SetTitle(text);
+    if (m_kind == ControlKind::kRichEdit) {
+        m_runs = std::move(runs);
+        MergeRuns();
+    }
 }
 
 void HeadlessNativeControl::Notify(ControlNotify code, int x, int y) {

@@ -87,7 +87,7 @@ public:
     int FirstVisibleLine() override { return m_firstLine; }
     void ScrollLines(int columns, int lines) override;
     void SetCharFormat(const CharFormat& format, uint32_t fields) override;
-    CharFormat SelectionCharFormat() override { return m_format; }
+    CharFormat SelectionCharFormat() override;
     std::string RichText() override;
     void SetRichText(std::string_view rtf) override;
 
@@ -120,6 +120,19 @@ public:
 private:
     void Notify(ControlNotify code, int x = 0, int y = 0);
     void Clip(int& index) const;
+    // ---- a rich edit's formatting: runs of characters of one format, covering the text ----
+    struct Run {
+        size_t length;
+        CharFormat format;
+    };
+    // Makes a run start at `at` (a byte of the text); the index of that run.
+    size_t SplitRunsAt(size_t at);
+    // The format of the character at `at` (the last one past the end; the typing format when
+    // there is no text).
+    CharFormat FormatAt(size_t at) const;
+    // The characters from `start` to `end` replaced by `inserted` characters of `format`.
+    void ReplaceRuns(size_t start, size_t end, size_t inserted, const CharFormat& format);
+    void MergeRuns();
 
     HeadlessWindowSystem& m_system;
     IWindowListener* m_listener;
@@ -156,7 +169,10 @@ private:
     bool m_readOnly = false;
     int m_maxLength = 0;
     int m_firstLine = 0;
-    CharFormat m_format;
+    CharFormat m_format;         // the format typing uses next
+    bool m_formatPending = false;  // set with no selection: typed text takes it until the caret moves
+    std::vector<Run> m_runs;       // rich edits only
+    std::vector<Run> m_undoRuns;
 };
 
 class HeadlessMenu final : public INativeMenu {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QSystemTrayIcon>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -55,6 +58,113 @@ QPixmap PixmapOf(const cBitmap& image) {
     }
     return QPixmap::fromImage(picture);
 }
+
+// A list box whose items can be scrolled across at least the horizontal extent the program set;
+// Qt measures the items' own width, the extent only widens the reach.
+class ExtentList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    void SetExtent(int extent) {
+        m_extent = extent;
+        updateGeometries();
+    }
+
+protected:
+    void updateGeometries() override {
+        QListWidget::updateGeometries();
+        if (m_extent <= 0) return;
+        QScrollBar* bar = horizontalScrollBar();
+        const int reach = m_extent - viewport()->width();
+        if (reach > bar->maximum()) {
+            bar->setRange(0, reach);
+            bar->setPageStep(viewport()->width());
+        }
+    }
+
+private:
+    int m_extent = 0;
+};
+
+// A spin box whose step grows the longer an arrow (button or key) is held, by the program's
+// accelerations: (seconds held, increment) sorted by the seconds.
+class AcceleratedSpin final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void SetAccelerations(const std::vector<std::pair<int, int>>& steps) { m_steps = steps; }
+    void stepBy(int steps) override {
+        int increment = 1;
+        if (!m_steps.empty()) {
+            // Before the first entry's time its increment counts too.
+            const qint64 held = m_held.isValid() ? m_held.elapsed() / 1000 : 0;
+            increment = m_steps.front().second;
+            for (const auto& [seconds, step] : m_steps) {
+                if (held >= seconds) increment = step;
+            }
+        }
+        const int64_t by = std::clamp<int64_t>(int64_t{steps} * increment, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max());
+        QSpinBox::stepBy(static_cast<int>(by));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        m_held.start();
+        QSpinBox::mousePressEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!e->isAutoRepeat()) m_held.start();
+        QSpinBox::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        m_held.invalidate();  // each notch is a step of its own
+        QSpinBox::wheelEvent(e);
+    }
+
+private:
+    std::vector<std::pair<int, int>> m_steps;
+    QElapsedTimer m_held;
+};
+
+// A slider that shows its selection range as a band along the groove, under the handle.
+class RangeSlider final : public QSlider {
+public:
+    using QSlider::QSlider;
+    void SetSelectionRange(int start, int end) {
+        m_start = std::min(start, end);
+        m_end = std::max(start, end);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QSlider::paintEvent(e);
+        if (m_end <= m_start || maximum() <= minimum()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const bool horizontal = orientation() == Qt::Horizontal;
+        const int thumb = horizontal ? handle.width() : handle.height();
+        const int span = std::max(0, (horizontal ? groove.width() : groove.height()) - thumb);
+        auto at = [&](int value) {
+            return QStyle::sliderPositionFromValue(minimum(), maximum(), std::clamp(value, minimum(), maximum()), span,
+                                                   option.upsideDown) +
+                   thumb / 2;
+        };
+        int a = at(m_start), b = at(m_end);
+        if (a > b) std::swap(a, b);
+        const QRect band = horizontal ? QRect(groove.x() + a, groove.center().y() - 2, b - a + 1, 5)
+                                      : QRect(groove.center().x() - 2, groove.y() + a, 5, b - a + 1);
+        QPainter painter(this);
+        painter.fillRect(band, palette().color(QPalette::Highlight));
+        option.subControls = QStyle::SC_SliderHandle;  // the handle stays on top of the band
+        style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    }
+
+private:
+    int m_start = 0;
+    int m_end = 0;
+};
 
 // Turns the widget's input into the control's notifications and key events.
 class ControlFilter final : public QObject {
@@ -168,7 +278,9 @@ QtNativeControl::QtNativeControl(QtWindowSystem& system, const NativeControlPara
     m_widget->installEventFilter(m_filter.get());
     for (QWidget* child : m_widget->findChildren<QWidget*>()) child->installEventFilter(m_filter.get());
     if (m_windowBar && parentWidget != nullptr) parentWidget->installEventFilter(m_filter.get());
-    m_widget->setGeometry(params.x, params.y, std::max(0, params.width), std::max(0, params.height));
+    // Places are in the window's client area, below its menu bar.
+    m_widget->setGeometry(params.x, params.y + ClientTop(parentWidget), std::max(0, params.width),
+                          std::max(0, params.height));
     m_widget->setEnabled((params.style & kWsDisabled) == 0);
     m_widget->setFocusPolicy((params.style & kWsTabStop) != 0 || m_kind == ControlKind::kEdit ||
                                      m_kind == ControlKind::kRichEdit || m_kind == ControlKind::kListBox ||
@@ -222,8 +334,9 @@ void QtNativeControl::Build(const NativeControlParams& params, QWidget* parent) 
             break;
         }
         case ControlKind::kListBox: {
-            auto* list = new QListWidget(parent);
+            auto* list = new ExtentList(parent);
             list->setUniformItemSizes(true);
+            list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
             const uint32_t s = m_style;
             list->setSelectionMode((s & kLbsNoSel) != 0          ? QAbstractItemView::NoSelection
                                    : (s & kLbsExtendedSel) != 0  ? QAbstractItemView::ExtendedSelection
@@ -272,7 +385,7 @@ void QtNativeControl::Build(const NativeControlParams& params, QWidget* parent) 
             break;
         }
         case ControlKind::kSlider: {
-            auto* slider = new QSlider((m_style & kTbsVert) != 0 ? Qt::Vertical : Qt::Horizontal, parent);
+            auto* slider = new RangeSlider((m_style & kTbsVert) != 0 ? Qt::Vertical : Qt::Horizontal, parent);
             slider->setRange(0, 100);
             slider->setPageStep(20);
             if ((m_style & kTbsNoTicks) == 0 && (m_style & kTbsAutoTicks) != 0) {
@@ -285,7 +398,7 @@ void QtNativeControl::Build(const NativeControlParams& params, QWidget* parent) 
             break;
         }
         case ControlKind::kSpin: {
-            auto* spin = new QSpinBox(parent);
+            auto* spin = new AcceleratedSpin(parent);
             spin->setRange(0, 100);
             spin->setWrapping((m_style & kUdsWrap) != 0);
             m_widget = spin;
@@ -400,8 +513,9 @@ void QtNativeControl::PlaceWindowBar() {
     if (!m_windowBar || !m_widget || !m_parent) return;
     const int thickness = m_widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QRect r = m_parent->rect();
+    const int top = std::min(ClientTop(m_parent), r.height());
     if ((m_style & kSbsVert) != 0) {
-        m_widget->setGeometry(r.width() - thickness, 0, thickness, r.height());
+        m_widget->setGeometry(r.width() - thickness, top, thickness, r.height() - top);
     } else {
         m_widget->setGeometry(0, r.height() - thickness, r.width(), thickness);
     }
@@ -411,13 +525,13 @@ void QtNativeControl::PlaceWindowBar() {
 
 void QtNativeControl::SetClientRect(int x, int y, int width, int height) {
     if (m_windowBar) return;
-    if (m_widget) m_widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    if (m_widget) m_widget->setGeometry(x, y + ClientTop(m_parent), std::max(0, width), std::max(0, height));
 }
 
 cRect QtNativeControl::ClientRect() {
     if (!m_widget) return cRect{};
     const QRect r = m_widget->geometry();
-    return cRect{r.x(), r.y(), r.width(), r.height()};
+    return cRect{r.x(), r.y() - ClientTop(m_parent), r.width(), r.height()};
 }
 
 void QtNativeControl::Show(int showCommand) {
@@ -800,6 +914,21 @@ void QtNativeControl::SetTickInterval(int interval) {
     }
 }
 
+void QtNativeControl::SetSelectionRange(int start, int end) {
+    // Shown only by a slider made to show it.
+    if (auto* slider = dynamic_cast<RangeSlider*>(m_widget.data()); slider != nullptr && (m_style & kTbsEnableSelRange) != 0) {
+        slider->SetSelectionRange(start, end);
+    }
+}
+
+void QtNativeControl::SetAccelerations(const std::vector<std::pair<int, int>>& steps) {
+    if (auto* spin = dynamic_cast<AcceleratedSpin*>(m_widget.data())) spin->SetAccelerations(steps);
+}
+
+void QtNativeControl::SetHorizontalExtent(int width) {
+    if (auto* list = dynamic_cast<ExtentList*>(m_widget.data())) list->SetExtent(width);
+}
+
 void QtNativeControl::SetThumbLength(int length) {
     if (auto* slider = qobject_cast<QSlider*>(m_widget.data())) {
         slider->setStyleSheet(length > 0 ? QStringLiteral("QSlider::handle { width: %1px; }").arg(length) : QString());
@@ -1109,11 +1238,15 @@ void QtNativeControl::SetRichText(std::string_view rtf) {
         SetTitle(rtf);
         return;
     }
-    // Reads the words this runtime writes (and the common ones of other writers): groups that are
-    // tables or destinations are skipped, \b \i \ul \strike \fs set the format, \par ends a paragraph.
     ProgramChange change(m_programmatic);
     rich->clear();
-    QTextCursor cursor(rich->document());
+    ReadRichText(rtf, *rich->document());
+}
+
+void ReadRichText(std::string_view rtf, QTextDocument& document) {
+    // Reads the words this runtime writes (and the common ones of other writers): groups that are
+    // tables or destinations are skipped, \b \i \ul \strike \fs set the format, \par ends a paragraph.
+    QTextCursor cursor(&document);
     struct State {
         QTextCharFormat format;
         bool skip = false;
@@ -1342,19 +1475,19 @@ uint32_t QtMenu::TrackPopup(int x, int y, uint32_t flags, INativeWindow* owner) 
 
 namespace {
 
-class QtTrayIcon final : public ITrayIcon {
+class QtTrayIcon final : public ITrayIcon, public QObject {
 public:
     QtTrayIcon(QtWindowSystem& system, QtNativeWindow* owner, int number) : m_system(system), m_owner(owner), m_number(number) {
         QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
-            const int button = reason == QSystemTrayIcon::Context ? 3 : reason == QSystemTrayIcon::MiddleClick ? 2 : 1;
-            if (reason == QSystemTrayIcon::DoubleClick) {
-                Post(TrayAction::kDoubleClick, button);
-                return;
-            }
-            Post(TrayAction::kDown, button);
-            Post(TrayAction::kUp, button);
+            for (const TrayMouse& m : TrayMiceFor(reason)) Post(m.action, m.button);
         });
+        // Where the tray passes the pointer's hovering on (as the tool-tip request), it is a move.
+        m_icon.installEventFilter(this);
         m_icon.show();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == &m_icon && e->type() == QEvent::ToolTip) Post(TrayAction::kMove, 0);
+        return false;
     }
     void SetImage(const cBitmap& image) override {
         m_icon.setIcon(QIcon(PixmapOf(image).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
@@ -1384,6 +1517,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<TrayMouse> TrayMiceFor(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger: return {{TrayAction::kDown, 1}, {TrayAction::kUp, 1}};
+        // The first click of the pair came as a Trigger before.
+        case QSystemTrayIcon::DoubleClick: return {{TrayAction::kDoubleClick, 1}, {TrayAction::kUp, 1}};
+        case QSystemTrayIcon::Context: return {{TrayAction::kDown, 3}, {TrayAction::kUp, 3}};
+        case QSystemTrayIcon::MiddleClick: return {{TrayAction::kDown, 2}, {TrayAction::kUp, 2}};
+        case QSystemTrayIcon::Unknown:
+        default: return {};  // nothing known happened: nothing is reported
+    }
+}
 
 // ---- the window system's factories ----
 

@@ -5,15 +5,18 @@
 // WindowEvent records queued for the pump, as the windows' events are.
 #pragma once
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/native_controls.h"
 
 class QMenu;
 class QMenuBar;
 class QAction;
+class QTextDocument;
 
 namespace kestrel {
 
@@ -72,6 +75,9 @@ public:
     void SetSteps(int line, int page) override;
     void SetTickInterval(int interval) override;
     void SetThumbLength(int length) override;
+    void SetSelectionRange(int start, int end) override;
+    void SetAccelerations(const std::vector<std::pair<int, int>>& steps) override;
+    void SetHorizontalExtent(int width) override;
     void SetSelection(int start, int end) override;
     void Selection(int& start, int& end) override;
     void ReplaceSelection(std::string_view text) override;
@@ -156,5 +162,20 @@ private:
     QtNativeWindow* m_owner = nullptr;
     bool m_tracking = false;
 };
+
+// What a tray icon reports for one of Qt's activations: the mouse messages a click, a double
+// click, a right or middle click make on an icon (button 1 left, 2 middle, 3 right), in order.
+// Qt tells no presses apart from their releases, so each click gives a press and a release; a
+// double click follows the first click's press and release with the double click and its
+// release. A hover (the icon's tool-tip request, where the tray sends one) is a move.
+// Reads a small rich-text document (what RichText writes: character runs with bold, italic,
+// underline, strike-out and size, and paragraphs) into a text document, after what it holds.
+void ReadRichText(std::string_view rtf, QTextDocument& document);
+
+struct TrayMouse {
+    TrayAction action;
+    int button;
+};
+std::vector<TrayMouse> TrayMiceFor(QSystemTrayIcon::ActivationReason reason);
 
 }  // namespace kestrel

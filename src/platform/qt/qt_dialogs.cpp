@@ -1,5 +1,6 @@
 #include "platform/qt/qt_dialogs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -13,11 +14,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_strings.h"
 #include "platform/qt/qt_window_system.h"
 
@@ -273,6 +276,35 @@ public:
         }
         end = std::min<int>(end, static_cast<int>(all.size()));
         return end >= all.size() ? text.size() : ProgramBytes(all.left(end)).size();
+    }
+
+    bool DrawRichText(std::string_view rtf, const cRect& area) override {
+        if (!m_painter.isActive() || area.w <= 0 || area.h <= 0) return false;
+        QTextDocument document;
+        // Sizes in points are laid out at the printer's resolution.
+        document.documentLayout()->setPaintDevice(m_printer.get());
+        QFont font("Arial");
+        font.setPointSize(12);
+        document.setDefaultFont(font);
+        document.setDocumentMargin(0);
+        ReadRichText(rtf, document);
+        document.setPageSize(QSizeF(area.w, area.h));
+        const int pages = std::max(1, document.pageCount());
+        for (int page = 0; page < pages; ++page) {
+            if (!StartPage()) return true;
+            // Each page shows its own strip of the laid-out document.
+            const QRectF strip(0, static_cast<qreal>(page) * area.h, area.w, area.h);
+            m_painter.save();
+            m_painter.translate(area.x, area.y - strip.top());
+            m_painter.setClipRect(strip);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = strip;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            document.documentLayout()->draw(&m_painter, context);
+            m_painter.restore();
+            EndPage();
+        }
+        return true;
     }
 
     bool Finish() override {

@@ -155,15 +155,17 @@ void QtWindowWidget::paintEvent(QPaintEvent* e) {
         painter.drawImage(target, shown, QRect(QPoint(0, 0), m_picture.size()));
         return;
     }
-    const QRect picture(QPoint(0, 0), shown.size());
+    // The picture starts below the menu bar's strip.
+    const int top = m_owner.Strip();
+    const QRect picture(QPoint(0, top), shown.size());
     for (const QRect& r : e->region()) {
         if (picture.contains(r)) {
-            painter.drawImage(r.topLeft(), shown, r);
+            painter.drawImage(r.topLeft(), shown, r.translated(0, -top));
             continue;
         }
-        // Beyond the picture (a size not reported yet): the background.
+        // Beyond the picture (a size not reported yet, the strip under the bar): the background.
         const QRect inside = r.intersected(picture);
-        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), shown, inside);
+        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), shown, inside.translated(0, -top));
         for (const QRect& rest : QRegion(r).subtracted(QRegion(inside)))
             painter.fillRect(rest, QColor::fromRgb(m_owner.BackgroundRgb()));
     }
@@ -189,8 +191,8 @@ bool QtWindowWidget::event(QEvent* e) {
 }
 
 void QtWindowWidget::resizeEvent(QResizeEvent*) {
-    if (QWidget* bar = m_owner.MenuBarWidget()) bar->setGeometry(0, 0, width(), bar->sizeHint().height());
-    if (!m_owner.FullScreen()) m_owner.WidgetResized(width(), height());
+    if (QWidget* bar = m_owner.MenuBarWidget()) bar->setGeometry(0, 0, width(), m_owner.Strip());
+    if (!m_owner.FullScreen()) m_owner.WidgetResized(width(), std::max(0, height() - m_owner.Strip()));
     if (isWindow() && isVisible()) m_owner.NoteFrame();
 }
 
@@ -198,8 +200,9 @@ void QtWindowWidget::moveEvent(QMoveEvent*) {
     if (m_owner.FullScreen()) return;
     WindowEvent ev;
     ev.kind = WindowEventKind::kMoved;
-    ev.x = geometry().x();
-    ev.y = geometry().y();
+    const cRect client = m_owner.ClientRect();
+    ev.x = client.x;
+    ev.y = client.y;
     m_owner.Post(ev);
     if (isWindow() && isVisible()) m_owner.NoteFrame();
 }
@@ -386,6 +389,8 @@ QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams&
     auto* parent = static_cast<QtNativeWindow*>(params.parent);
     QWidget* parentWidget = parent != nullptr ? parent->Widget() : nullptr;
     m_child = (params.style & kWsChild) != 0 && parentWidget != nullptr;
+    // A window made with a menu keeps the bar's strip above its client area from the start.
+    if (params.hasMenu) m_strip = system.MenuBarHeight();
     auto* widget = new QtWindowWidget(*this, parentWidget, QtWindowFlags(m_style, m_exStyle, m_child, m_closeBox));
     m_widget = widget;
     widget->setWindowTitle(ProgramText(params.title));
@@ -393,7 +398,7 @@ QtNativeWindow::QtNativeWindow(QtWindowSystem& system, const NativeWindowParams&
     widget->Picture() = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
     widget->Picture().fill(QColor::fromRgb(m_backgroundRgb));
     ApplyLimits(w, h);
-    widget->setGeometry(params.x, params.y, w, h);
+    widget->setGeometry(WidgetRect(params.x, params.y, w, h, m_strip));
     widget->setEnabled((params.style & kWsDisabled) == 0);
     // A widget that goes with its parent's is destroyed by the host.
     QObject::connect(widget, &QObject::destroyed, widget, [this] {
@@ -482,14 +487,17 @@ void QtNativeWindow::ApplyLimits(int width, int height) {
         widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         return;
     }
+    // Sizes are of the client area; the widget holds the menu bar's strip besides.
+    const int strip = m_strip;
     if ((m_style & kWsThickFrame) == 0) {
         // Without a sizing border the user cannot resize the window: its size is fixed.
-        widget->setMinimumSize(width, height);
-        widget->setMaximumSize(width, height);
+        widget->setMinimumSize(width, height + strip);
+        widget->setMaximumSize(width, height + strip);
         return;
     }
-    widget->setMinimumSize(std::min(m_minWidth, QWIDGETSIZE_MAX), std::min(m_minHeight, QWIDGETSIZE_MAX));
-    widget->setMaximumSize(std::clamp(m_maxWidth, 0, QWIDGETSIZE_MAX), std::clamp(m_maxHeight, 0, QWIDGETSIZE_MAX));
+    auto tall = [strip](int h) { return static_cast<int>(std::clamp<int64_t>(int64_t{h} + strip, 0, QWIDGETSIZE_MAX)); };
+    widget->setMinimumSize(std::min(m_minWidth, QWIDGETSIZE_MAX), tall(std::min(m_minHeight, QWIDGETSIZE_MAX)));
+    widget->setMaximumSize(std::clamp(m_maxWidth, 0, QWIDGETSIZE_MAX), tall(std::clamp(m_maxHeight, 0, QWIDGETSIZE_MAX)));
 }
 
 void QtNativeWindow::ApplyFlags() {
@@ -511,20 +519,35 @@ void QtNativeWindow::SetClientRect(int x, int y, int width, int height) {
     height = std::max(0, height);
     if (m_fullScreen) {
         // The picture takes the new size; the screen keeps showing it scaled.
-        m_normalGeometry = QRect(x, y, width, height);
+        m_normalGeometry = WidgetRect(x, y, width, height, m_strip);
         WidgetResized(width, height);
         widget->update();
         return;
     }
     ApplyLimits(width, height);
-    widget->setGeometry(x, y, width, height);
+    widget->setGeometry(WidgetRect(x, y, width, height, m_strip));
 }
 
 cRect QtNativeWindow::ClientRect() {
     QtWindowWidget* widget = m_widget.data();
     if (widget == nullptr) return cRect{};
-    const QRect r = m_fullScreen ? m_normalGeometry : widget->geometry();
-    return cRect{r.x(), r.y(), r.width(), r.height()};
+    return ClientOf(m_fullScreen ? m_normalGeometry : widget->geometry(), m_strip);
+}
+
+QRect QtNativeWindow::WidgetRect(int x, int y, int width, int height, int strip) const {
+    // A child's place is in its parent's client area, below the parent's own strip.
+    const int parentTop = m_child && m_widget ? ClientTop(m_widget->parentWidget()) : 0;
+    return QRect(x, y + parentTop - strip, width, height + strip);
+}
+
+cRect QtNativeWindow::ClientOf(const QRect& r, int strip) const {
+    const int parentTop = m_child && m_widget ? ClientTop(m_widget->parentWidget()) : 0;
+    return cRect{r.x(), r.y() + strip - parentTop, r.width(), std::max(0, r.height() - strip)};
+}
+
+int ClientTop(const QWidget* widget) {
+    const auto* window = dynamic_cast<const QtWindowWidget*>(widget);
+    return window != nullptr ? window->Owner().Strip() : 0;
 }
 
 void QtNativeWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
@@ -532,7 +555,7 @@ void QtNativeWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, in
     m_minHeight = std::max(0, minHeight);
     m_maxWidth = maxWidth;
     m_maxHeight = maxHeight;
-    if (QtWindowWidget* widget = m_widget.data()) ApplyLimits(widget->width(), widget->height());
+    if (QtWindowWidget* widget = m_widget.data()) ApplyLimits(widget->width(), std::max(0, widget->height() - m_strip));
 }
 
 void QtNativeWindow::Show(int showCommand) {
@@ -578,15 +601,41 @@ void QtNativeWindow::SetMenuBar(INativeMenu* menu) {
     }
     m_menuBar = nullptr;
     auto* qtMenu = static_cast<QtMenu*>(menu);
-    if (qtMenu == nullptr || qtMenu->Bar() == nullptr || widget == nullptr) return;
+    if (qtMenu == nullptr || qtMenu->Bar() == nullptr || widget == nullptr) {
+        // Without a bar the client area takes the whole widget again.
+        if (!m_deleting) ChangeStrip(0);
+        return;
+    }
     QMenuBar* bar = qtMenu->Bar();
     bar->setNativeMenuBar(false);
     bar->setParent(widget);
-    // The bar lies along the top of the client area.
-    bar->setGeometry(0, 0, widget->width(), bar->sizeHint().height());
-    bar->show();
     qtMenu->SetOwner(this);
     m_menuBar = bar;
+    // The bar lies above the client area, which gives up the strip (the window keeps its size),
+    // unless the window was made with the strip kept for it.
+    if (m_strip == 0) ChangeStrip(m_system.MenuBarHeight());
+    bar->setGeometry(0, 0, widget->width(), m_strip);
+    bar->setVisible(!m_fullScreen);
+    bar->raise();
+}
+
+void QtNativeWindow::ChangeStrip(int strip) {
+    QtWindowWidget* widget = m_widget.data();
+    if (widget == nullptr || strip == m_strip) return;
+    const int delta = strip - m_strip;
+    m_strip = strip;
+    if (m_fullScreen) return;  // full screen shows no bar; the strip counts again when it ends
+    // Child windows and controls keep their places in the client area, which moves.
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_menuBar.data() || child->isWindow()) continue;
+        child->move(child->x(), child->y() + delta);
+    }
+    ApplyLimits(widget->width(), std::max(0, widget->height() - m_strip));
+    // The client size changes with the widget's unchanged: reported as a resize, which also
+    // places the window's scroll bars again.
+    QResizeEvent resize(widget->size(), widget->size());
+    QCoreApplication::sendEvent(widget, &resize);
+    widget->update();
 }
 
 std::string QtNativeWindow::Title() {
@@ -601,7 +650,7 @@ void QtNativeWindow::SetStyle(uint32_t style, uint32_t exStyle) {
     if (!m_widget) return;
     m_widget->setEnabled((style & kWsDisabled) == 0);
     ApplyFlags();
-    if (resizableChanged) ApplyLimits(m_widget->width(), m_widget->height());
+    if (resizableChanged) ApplyLimits(m_widget->width(), std::max(0, m_widget->height() - m_strip));
 }
 
 void QtNativeWindow::SetEnabled(bool enabled) {
@@ -680,8 +729,10 @@ void QtNativeWindow::SetShape(const std::vector<cRect>& rectangles) {
         m_widget->clearMask();
         return;
     }
+    // The shape is of the client area; the menu bar's strip stays whole above it.
     QRegion region;
-    for (const cRect& r : rectangles) region += QRect(r.x, r.y, r.w, r.h);
+    if (Strip() > 0) region += QRect(0, 0, m_widget->width(), Strip());
+    for (const cRect& r : rectangles) region += QRect(r.x, r.y + Strip(), r.w, r.h);
     m_widget->setMask(region);
 }
 
@@ -715,18 +766,32 @@ void QtNativeWindow::EnableCloseBox(bool enable) {
 void QtNativeWindow::SetFullScreen(bool on) {
     QtWindowWidget* widget = m_widget.data();
     if (widget == nullptr || m_child || on == m_fullScreen) return;
+    const int strip = m_strip;
     if (on) {
         m_normalGeometry = widget->geometry();
         m_fullScreen = true;
+        // Full screen shows the picture alone: the menu bar waits until it ends, and what lies
+        // in the client area moves up with it.
+        if (m_menuBar) m_menuBar->hide();
+        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != m_menuBar.data() && !child->isWindow()) child->move(child->x(), child->y() - strip);
+        }
         ApplyLimits(0, 0);
         widget->showFullScreen();
     } else {
         m_fullScreen = false;
+        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != m_menuBar.data() && !child->isWindow()) child->move(child->x(), child->y() + strip);
+        }
         widget->showNormal();
-        ApplyLimits(m_normalGeometry.width(), m_normalGeometry.height());
+        const cRect client = ClientOf(m_normalGeometry, strip);
+        ApplyLimits(client.w, client.h);
         widget->setGeometry(m_normalGeometry);
-        if (widget->Picture().size() != m_normalGeometry.size())
-            WidgetResized(m_normalGeometry.width(), m_normalGeometry.height());
+        if (m_menuBar) {
+            m_menuBar->setGeometry(0, 0, m_normalGeometry.width(), strip);
+            m_menuBar->show();
+        }
+        if (widget->Picture().size() != QSize(client.w, client.h)) WidgetResized(client.w, client.h);
     }
     widget->update();
 }
@@ -772,7 +837,11 @@ void QtNativeWindow::Present(const cBitmap& image, const cRect* rectangles, size
         parts.resize(out);
     }
     QRegion region = std::move(parts[0]);
-    if (m_fullScreen) region = QRegion(widget->PictureRect());
+    if (m_fullScreen) {
+        region = QRegion(widget->PictureRect());
+    } else {
+        region.translate(0, Strip());
+    }
     QWindow* handle = widget->window()->windowHandle();
     if (m_system.m_verticalSync && handle != nullptr && widget->isVisible()) {
         m_pendingUpdate += region;
@@ -813,13 +882,16 @@ bool QtNativeWindow::Grab(std::vector<uint32_t>& pixels, int& width, int& height
     // the platform cannot read a window back (Wayland), the widget is painted anew.
     FlushFrame();
     QCoreApplication::processEvents();
+    // The client area: below the menu bar.
+    const int strip = Strip();
+    const QRect client(0, strip, widget->width(), std::max(0, widget->height() - strip));
     QImage image;
     QWidget* top = widget->window();
     if (QScreen* screen = widget->screen(); screen != nullptr && widget->isVisible() && top->windowHandle() != nullptr) {
-        const QPoint at = widget->mapTo(top, QPoint(0, 0));
-        image = screen->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height()).toImage();
+        const QPoint at = widget->mapTo(top, QPoint(0, strip));
+        image = screen->grabWindow(top->winId(), at.x(), at.y(), client.width(), client.height()).toImage();
     }
-    if (image.isNull() || image.size() != widget->size()) image = widget->grab().toImage();
+    if (image.isNull() || image.size() != client.size()) image = widget->grab(client).toImage();
     image = image.convertToFormat(QImage::Format_RGB32);
     width = image.width();
     height = image.height();
@@ -833,7 +905,8 @@ bool QtNativeWindow::Grab(std::vector<uint32_t>& pixels, int& width, int& height
 
 QPoint QtNativeWindow::ToClient(QPointF point) const {
     QtWindowWidget* widget = m_widget.data();
-    if (widget == nullptr || !m_fullScreen) return point.toPoint();
+    if (widget == nullptr) return point.toPoint();
+    if (!m_fullScreen) return point.toPoint() - QPoint(0, m_strip);
     const QRect target = widget->PictureRect();
     const QSize size = widget->Picture().size();
     if (target.width() <= 0 || target.height() <= 0) return QPoint();
@@ -853,7 +926,7 @@ void QtNativeWindow::MousePosition(int& x, int& y) {
 void QtNativeWindow::ClientToScreen(int& x, int& y) {
     QtWindowWidget* widget = m_widget.data();
     if (widget == nullptr) return;
-    QPoint p(x, y);
+    QPoint p(x, y + Strip());
     if (m_fullScreen) {
         const QRect target = widget->PictureRect();
         const QSize size = widget->Picture().size();
@@ -971,15 +1044,31 @@ std::unique_ptr<INativeWindow> QtWindowSystem::CreateNativeWindow(const NativeWi
     return std::make_unique<QtNativeWindow>(*this, params, listener);
 }
 
-void QtWindowSystem::FrameSizes(uint32_t style, uint32_t, bool, int& left, int& top, int& right, int& bottom) {
+void QtWindowSystem::FrameSizes(uint32_t style, uint32_t, bool hasMenu, int& left, int& top, int& right, int& bottom) {
     left = top = right = bottom = 0;
+    // The menu bar lies between the frame and the client area.
+    const int bar = hasMenu ? MenuBarHeight() : 0;
     // Off screen windows have no frame; on a display only titled windows have one, and its
     // size is what the window manager gave the last titled window (unknown until one is shown).
-    if (m_offscreen || (style & kWsChild) != 0 || (style & kWsCaption) != kWsCaption || !m_frameKnown) return;
+    if (m_offscreen || (style & kWsChild) != 0 || (style & kWsCaption) != kWsCaption || !m_frameKnown) {
+        top = bar;
+        return;
+    }
     left = m_frame.left();
-    top = m_frame.top();
+    top = m_frame.top() + bar;
     right = m_frame.right();
     bottom = m_frame.bottom();
+}
+
+int QtWindowSystem::MenuBarHeight() {
+    if (m_menuBarHeight == 0) {
+        // A bar of one item measures the line every bar takes.
+        QMenuBar bar;
+        bar.setNativeMenuBar(false);
+        bar.addMenu(QStringLiteral("File"));
+        m_menuBarHeight = std::max(1, bar.sizeHint().height());
+    }
+    return m_menuBarHeight;
 }
 
 void QtWindowSystem::LearnFrame(const QMargins& margins) {

@@ -37,6 +37,7 @@ Qt::WindowFlags QtWindowFlags(uint32_t style, uint32_t exStyle, bool child, bool
 class QtWindowWidget final : public QWidget {
 public:
     QtWindowWidget(QtNativeWindow& owner, QWidget* parent, Qt::WindowFlags flags);
+    QtNativeWindow& Owner() const { return m_owner; }
     QImage& Picture() { return m_picture; }
     // Where the picture is shown inside the widget (all of it, or letterboxed in full screen).
     QRect PictureRect() const;
@@ -119,6 +120,9 @@ public:
 
     // ---- for the widget, the pump and tests ----
     QWidget* MenuBarWidget() const { return m_menuBar.data(); }
+    // The strip along the top of the widget that the menu bar takes: the client area (the
+    // picture, mouse positions, the places of child windows and controls) starts below it.
+    int Strip() const { return m_fullScreen ? 0 : m_strip; }
     QtWindowWidget* Widget() const { return m_widget.data(); }
     bool IsChild() const { return m_child; }
     bool FullScreen() const { return m_fullScreen; }
@@ -141,6 +145,13 @@ public:
 private:
     void ApplyFlags();
     void ApplyLimits(int width, int height);
+    // The widget's rectangle in its parent for a client rectangle, and back (the strip at its
+    // top, the parent's strip when it is a child).
+    QRect WidgetRect(int x, int y, int width, int height, int strip) const;
+    cRect ClientOf(const QRect& widgetRect, int strip) const;
+    // The menu bar's strip grows or shrinks: the client area keeps its place in the widget's
+    // bottom part, and what lies in it moves with it.
+    void ChangeStrip(int strip);
 
     QtWindowSystem& m_system;
     IWindowListener* m_listener;
@@ -163,7 +174,12 @@ private:
     std::unique_ptr<QPixmap> m_bigIcon;
     QRegion m_pendingUpdate;  // with vertical sync: what the next frame shows
     QPointer<QWidget> m_menuBar;
+    int m_strip = 0;
 };
+
+// The top of the client area in a widget that holds windows and controls: below the menu bar
+// of a window's widget, else 0.
+int ClientTop(const QWidget* widget);
 
 class QtWindowSystem final : public IWindowSystem {
 public:
@@ -190,6 +206,8 @@ public:
     bool IsKeyDown(uint32_t virtualKey) override;
     bool InForeground() override;
 
+    // The height of a menu bar of one line: the strip it takes at the top of a window.
+    int MenuBarHeight();
     // The menus that exist (QtMenu), for their sub-menu links.
     std::vector<class QtMenu*>& Menus() { return m_menus; }
     // Keys seen going down and up anywhere in the program.
@@ -228,6 +246,7 @@ private:
     std::unique_ptr<QObject> m_keyFilter;
     bool m_keys[256] = {};
     std::vector<class QtMenu*> m_menus;
+    int m_menuBarHeight = 0;
 };
 
 // The message pump over Qt's event loop: Qt's events are turned into records as Qt delivers

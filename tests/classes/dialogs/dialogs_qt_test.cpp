@@ -7,6 +7,8 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -17,64 +19,20 @@
 #include "platform/qt/qt_session.h"
 #include "support/temp_dir.h"
 #include "classes/dialogs/dialog_script.h"
+#include "classes/dialogs/pdf_check.h"
 
 namespace kestrel {
 namespace {
 
 using test::RunDialogs;
+using test::Output;
+using test::PageCount;
+using test::Pdfs;
+using test::Raster;
+using test::Rasterise;
 using test::ScopedEnv;
 
 std::string Q(const std::string& text) { return "'" + text + "'"; }
-
-// The standard output of a command.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        size_t n = 0;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-int PageCount(const std::string& pdf) {
-    const std::string info = Output("pdfinfo '" + pdf + "' 2>/dev/null");
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
-}
-
-std::vector<std::string> Pdfs(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().extension() == ".pdf") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// A page rasterised at `dpi` as a PPM image: width, height and RGB bytes.
-struct Raster {
-    int width = 0, height = 0;
-    std::string rgb;
-    std::array<int, 3> At(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]), static_cast<unsigned char>(rgb[i + 2])};
-    }
-};
-
-Raster Rasterise(const std::string& pdf, int page, int dpi, const std::string& folder) {
-    const std::string stem = folder + "/page";
-    Output("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
-           " -singlefile '" + pdf + "' '" + stem + "'");
-    Raster r;
-    std::ifstream in(stem + ".ppm", std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> r.width >> r.height >> max;
-    in.get();
-    r.rgb.assign(std::istreambuf_iterator<char>(in), {});
-    return r;
-}
 
 class QtDialogScripts : public ::testing::Test {
 protected:
@@ -215,6 +173,58 @@ TEST_F(QtDialogScripts, RichEditContentsOverSeveralPages) {
     EXPECT_NE(text.find("word1 "), std::string::npos);
     EXPECT_NE(text.find("word1500"), std::string::npos);
     EXPECT_NE(text.find("word3000"), std::string::npos);
+}
+
+TEST_F(QtDialogScripts, DrivenPrintAndPageSetupDialogs) {
+    // Each dialog chosen and cancelled: the answer and the pages the script reads back.
+    struct Case {
+        const char* call;
+        bool setup;
+        bool accept;
+        const char* ok;
+    };
+    const Case cases[] = {
+        {"PrintDialog(5, 50, 1, 20)", false, true, "1"},
+        {"PrintDialog(5, 50, 1, 20)", false, false, "0"},
+        {"PrintSetupDialog()", true, true, "1"},
+        {"PrintSetupDialog()", true, false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.accept ? " chosen" : " cancelled"));
+        bool rightKind = false;
+        QtCommonDialogs::driver = [&](QDialog* dialog) {
+            rightKind = c.setup ? qobject_cast<QPageSetupDialog*>(dialog) != nullptr
+                                : qobject_cast<QPrintDialog*>(dialog) != nullptr;
+            if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {
+                // Pages 7 to 9, into a file of the test's folder.
+                print->printer()->setOutputFileName(QString::fromStdString(folder / "chosen.pdf"));
+                print->setPrintRange(QAbstractPrintDialog::PageRange);
+                print->printer()->setFromTo(7, 9);
+            }
+            if (c.accept) {
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        };
+        const auto o = RunDialogs(std::string("s = New Selector(); ok = s.") + c.call + ";", {"ok"}, platform);
+        ASSERT_EQ(o.code, 0) << o.message;
+        EXPECT_TRUE(rightKind);
+        EXPECT_EQ(o.globals.at("ok"), c.ok);
+    }
+}
+
+TEST_F(QtDialogScripts, RichEditPrintsWithItsFormatting) {
+    const auto o = RunDialogs(
+        "w = New Window(300, 200); r = New RichEdit(\"Plain words and bold words\", 10, 10, 200, 100);"
+        "r.SetSelection(16, 26); r.SetCharBold(1); p = New Printer(); p.Print(\"Formatted\", r);",
+        {}, platform);
+    ASSERT_EQ(o.code, 0) << o.message;
+    const std::string pdf = folder / "Formatted-1.pdf";
+    EXPECT_EQ(PageCount(pdf), 1);
+    EXPECT_NE(Output("pdftotext '" + pdf + "' -").find("Plain words and bold words"), std::string::npos);
+    const std::string fonts = Output("pdffonts '" + pdf + "' 2>/dev/null");
+    EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
 }
 
 }  // namespace

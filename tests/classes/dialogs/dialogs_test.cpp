@@ -5,6 +5,9 @@
 
 #include "platform/headless/headless.h"
 #include "classes/dialogs/dialog_script.h"
+#include "classes/dialogs/pdf_check.h"
+#include "platform/headless/headless_printing.h"
+#include "support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -148,6 +151,46 @@ TEST_F(SelectorScripts, PrinterArgumentErrors) {
         const auto o = RunDialogs(script, {}, pl);
         EXPECT_EQ(o.code, 14) << script;
     }
+}
+
+// Without a window back end documents still become PDF files: text, pages drawn on the printer
+// surface, and nothing for a cancelled document.
+TEST_F(SelectorScripts, HeadlessDocumentsBecomePdfFiles) {
+    test::TempDir folder;
+    ScopedEnv dir{"KESTREL_PRINT_DIR", folder.path().c_str()};
+    platform.printing = MakePdfPrinting();
+    const auto o = RunDialogs(
+        "p = New Printer(); p.Print(, \"Hello (headless) world\\tand a tab\"); long = \"\"; i = 1;"
+        "While (i <= 400) { long = long + \"line\" + i + \"\\n\"; i = i + 1; } p.Print(\"Long/../x\", long);"
+        "p.InitDocument(\"Pages\"); w = p.GetPrinterWidth(); h = p.GetPrinterHeight(); dpi = p.GetPrinterDotPerInchX();"
+        "s = p.GetPrinterSurface(); p.NewPage(); s.SetFillColor(0xFF0000); s.SetPenColor(0xFF0000);"
+        "s.Rectangle(0, 0, w / 2, h / 2); p.EndPage(); p.NewPage(); p.EndPage(); p.SendDocument();"
+        "p.InitDocument(\"Dropped\"); p.NewPage(); p.AbortDocument();",
+        {"w", "h", "dpi"}, platform);
+    ASSERT_EQ(o.code, 0) << o.message;
+    EXPECT_EQ(o.globals.at("w"), "2480");
+    EXPECT_EQ(o.globals.at("h"), "3508");
+    EXPECT_EQ(o.globals.at("dpi"), "300");
+    const auto pdfs = test::Pdfs(folder.path());
+    ASSERT_EQ(pdfs.size(), 3u) << "the cancelled document leaves no file";
+    const std::string hello = folder / "Document-1.pdf";
+    EXPECT_EQ(test::PageCount(hello), 1);
+    EXPECT_NE(test::Output("pdftotext '" + hello + "' -").find("Hello (headless) world"), std::string::npos);
+    // A name cannot reach another folder; what does not fit the page is not printed.
+    const std::string longer = folder / "Long____x-1.pdf";
+    EXPECT_EQ(test::PageCount(longer), 1);
+    const std::string text = test::Output("pdftotext '" + longer + "' -");
+    EXPECT_NE(text.find("line1\n"), std::string::npos);
+    EXPECT_EQ(text.find("line400"), std::string::npos);
+    const std::string pages = folder / "Pages-1.pdf";
+    ASSERT_EQ(test::PageCount(pages), 2);
+    const test::Raster one = test::Rasterise(pages, 1, 20, folder.path());
+    ASSERT_GT(one.width, 100);
+    const auto red = one.At(one.width / 4, one.height / 4);
+    const auto white = one.At(one.width * 3 / 4, one.height * 3 / 4);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[2], 60) << "red in the top left quarter";
+    EXPECT_GT(white[2], 200) << "white elsewhere";
 }
 
 }  // namespace

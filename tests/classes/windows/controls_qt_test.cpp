@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +177,125 @@ TEST_F(QtControlScripts, ChoosingAMenuItemAndPollingKeys) {
     EXPECT_EQ(outcome.globals.at("trail"), Q("2:1 "));
     EXPECT_EQ(outcome.globals.at("down"), "1");
     EXPECT_EQ(outcome.globals.at("up"), "0");
+}
+
+// The menu bar lies above the client area: what the script draws, the places of its controls,
+// mouse positions and the client size all start below the bar, whether the window was made with
+// its menu (the client keeps the size asked for) or the bar came later (the window keeps its size).
+TEST_F(QtControlScripts, TheClientAreaStartsBelowTheMenuBar) {
+    struct Case {
+        const char* name;
+        const char* makeWindow;
+        bool clientKeepsSize;
+    };
+    const Case cases[] = {
+        {"made with its menu", "bar = New Menu(Menu.WINDOWMENU); bar.InsertItem(\"File\"); w = New Window(300, 200, bar);", true},
+        {"bar added later", "w = New Window(300, 200); bar = New Menu(w); bar.InsertItem(\"File\");", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int strip = -1, widgetHeight = -1, buttonTop = -1, grabbedHeight = -1;
+        uint32_t corner = 0, belowCorner = 0;
+        const auto outcome = RunWindows(
+            std::string(c.makeWindow) +
+                "b = New Button(\"B\", 100, 0, 60, 20); at = 0; Function Down(o, px, py, pb) { at = px * 1000 + py; }"
+                "w.OnMouseDown = Down; Program.Wait(100); w.SetFillColor(0xFF0000); w.SetPenColor(0xFF0000);"
+                "w.Rectangle(0, 0, 10, 10); Program.Wait(100); phase = 1; Program.Wait(200);"
+                "h = w.GetHeight(); bx = b.GetX(); by = b.GetY(); sh = w.GetSurface().GetPixelHeight();",
+            {"at", "h", "bx", "by", "sh"}, platform,
+            {AtPhase(1,
+                     [&](CInterpretor& x) {
+                         auto* native = static_cast<QtNativeWindow*>(Windows(x)[0]->Native());
+                         QWidget* bar = native->MenuBarWidget();
+                         ASSERT_NE(bar, nullptr);
+                         strip = native->Strip();
+                         EXPECT_EQ(bar->geometry().bottom() + 1, strip);
+                         widgetHeight = native->Widget()->height();
+                         buttonTop = WidgetOf(x, kClassButton)->geometry().top();
+                         std::vector<uint32_t> pixels;
+                         int width = 0;
+                         ASSERT_TRUE(native->Grab(pixels, width, grabbedHeight));
+                         corner = pixels[0];
+                         belowCorner = pixels[static_cast<size_t>(12) * width];
+                         QTest::mouseClick(native->Widget(), Qt::LeftButton, {}, QPoint(5, strip + 5));
+                     })});
+        ASSERT_EQ(outcome.code, 0) << outcome.message;
+        ASSERT_GT(strip, 0);
+        EXPECT_EQ(outcome.globals.at("at"), "5005") << "a click at client 5,5";
+        EXPECT_EQ(buttonTop, strip) << "a control at y 0 lies just below the bar";
+        EXPECT_EQ(outcome.globals.at("bx"), "100");
+        EXPECT_EQ(outcome.globals.at("by"), "0");
+        const int client = c.clientKeepsSize ? 200 : 200 - strip;
+        EXPECT_EQ(widgetHeight, client + strip);
+        EXPECT_EQ(outcome.globals.at("h"), std::to_string(client));
+        EXPECT_EQ(outcome.globals.at("sh"), std::to_string(client));
+        EXPECT_EQ(grabbedHeight, client);
+        EXPECT_EQ(corner, 0xFF0000u) << "the client area's first row is below the bar";
+        EXPECT_NE(belowCorner, 0xFF0000u);
+    }
+}
+
+// Styles that Qt can show: a list box's horizontal extent, a spin's accelerations and a
+// slider's selection range.
+TEST_F(QtControlScripts, ExtentsAccelerationsAndSelectionRangesReachTheWidgets) {
+    int reach = -1, bandAt40 = 0, bandAt90 = 0, plainBand = 0;
+    const auto outcome = RunWindows(
+        "w = New Window(300, 300); l = New ListBox(10, 10, 120, 100); l.AddItem(\"short\"); l.SetHorizontalExtent(600);"
+        "sp = New Spin(10, 120, 80, 24); sp.SetRange(0, 100); sp.AddAccel(0, 5); sp.AddAccel(30, 50);"
+        "sl = New Slider(Slider.ENABLESELRANGE, 10, 160, 200, 30); sl.SetRange(0, 100); sl.SetSelection(20, 60);"
+        "plain = New Slider(10, 200, 200, 30); plain.SetRange(0, 100); plain.SetSelection(20, 60);"
+        "Program.Wait(100); phase = 1; Program.Wait(200); pos = sp.GetPos();",
+        {"pos"}, platform,
+        {AtPhase(1, [&](CInterpretor& x) {
+            auto* list = qobject_cast<QListWidget*>(WidgetOf(x, kClassListBox));
+            ASSERT_NE(list, nullptr);
+            reach = list->horizontalScrollBar()->maximum() + list->viewport()->width();
+            QWidget* spin = WidgetOf(x, kClassSpin);
+            ASSERT_NE(spin, nullptr);
+            QTest::keyClick(spin, Qt::Key_Up);
+            // Sliders are listed newest first.
+            auto* plainSlider = WidgetOf(x, kClassSlider);
+            CIBaseClassImpl* older = x.FirstObject(kClassSlider)->m_nextInClass;
+            auto* slider = static_cast<QtNativeControl*>(static_cast<CIChildWindow*>(older)->Native())->Widget();
+            auto highlightIn = [](QWidget* w, int column) {
+                const QImage image = w->grab().toImage();
+                const QRgb highlight = w->palette().color(QPalette::Highlight).rgb();
+                int n = 0;
+                for (int y = 0; y < image.height(); ++y) n += image.pixel(column, y) == highlight;
+                return n;
+            };
+            bandAt40 = highlightIn(slider, slider->width() * 40 / 100);
+            bandAt90 = highlightIn(slider, slider->width() * 90 / 100);
+            plainBand = highlightIn(plainSlider, plainSlider->width() * 40 / 100);
+        })});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_GE(reach, 600) << "the items scroll across the extent";
+    EXPECT_EQ(outcome.globals.at("pos"), "5") << "the first acceleration's step";
+    EXPECT_GT(bandAt40, 0) << "the selection shows inside its range";
+    EXPECT_EQ(bandAt90, 0) << "and not beyond it";
+    EXPECT_EQ(plainBand, 0) << "a slider without ENABLESELRANGE shows none";
+}
+
+// Qt's activations of a tray icon become the mouse messages of the icon, in the desktop's order.
+TEST(QtTrayIcon, ActivationsBecomeMouseMessages) {
+    using R = QSystemTrayIcon;
+    struct Case {
+        R::ActivationReason reason;
+        std::vector<std::pair<TrayAction, int>> expected;
+    };
+    const Case cases[] = {
+        {R::Trigger, {{TrayAction::kDown, 1}, {TrayAction::kUp, 1}}},
+        {R::DoubleClick, {{TrayAction::kDoubleClick, 1}, {TrayAction::kUp, 1}}},
+        {R::Context, {{TrayAction::kDown, 3}, {TrayAction::kUp, 3}}},
+        {R::MiddleClick, {{TrayAction::kDown, 2}, {TrayAction::kUp, 2}}},
+        {R::Unknown, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reason));
+        std::vector<std::pair<TrayAction, int>> got;
+        for (const TrayMouse& m : TrayMiceFor(c.reason)) got.emplace_back(m.action, m.button);
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST_F(QtControlScripts, DeletingWindowsAndControlsInEitherOrder) {

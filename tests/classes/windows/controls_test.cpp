@@ -405,6 +405,30 @@ TEST_F(HeadlessControlScripts, RichTextFilesHeadless) {
     EXPECT_EQ(outcome.globals.at("t"), Q("Braces {x} and \\ too"));
 }
 
+// Formatting runs travel through LoadRTF/SaveRTF headless as on Qt; typing continues the format
+// before the caret, and undo brings the runs back with the text.
+TEST_F(HeadlessControlScripts, RichTextRunsRoundTripHeadless) {
+    test::TempDir dir;
+    const std::string file = dir / "runs.rtf";
+    const auto outcome = RunWindows(
+        "w = New Window(); r = New RichEdit(\"Plain {and} bold\"); r.SetSelection(12, 16); r.SetCharBold(1);"
+        "r.SetCharItalic(1); r.SetCharHeight(24); saved = r.SaveRTF(\"" + file + "\");"
+        "s = New RichEdit(); loaded = s.LoadRTF(\"" + file + "\"); t = s.GetText();"
+        "s.SetSelection(12, 16); f = s.GetCharBold() + \",\" + s.GetCharItalic() + \",\" + s.GetCharUnderline() + \",\" + s.GetCharHeight();"
+        "s.SetSelection(0, 5); pb = s.GetCharBold(); s.SetSelection(16, 16); s.ReplaceSelection(\"er\");"
+        "s.SetSelection(17, 18); typed = s.GetCharBold(); s.SetSelection(5, 5); s.ReplaceSelection(\"!\"); s.Undo();"
+        "s.SetSelection(12, 13); afterUndo = s.GetCharBold() + \",\" + s.GetText();",
+        {"saved", "loaded", "t", "f", "pb", "typed", "afterUndo"}, platform);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals.at("saved"), "1");
+    EXPECT_EQ(outcome.globals.at("loaded"), "1");
+    EXPECT_EQ(outcome.globals.at("t"), Q("Plain {and} bold"));
+    EXPECT_EQ(outcome.globals.at("f"), Q("1,1,0,24"));
+    EXPECT_EQ(outcome.globals.at("pb"), "0");
+    EXPECT_EQ(outcome.globals.at("typed"), "1") << "typing after bold text is bold";
+    EXPECT_EQ(outcome.globals.at("afterUndo"), Q("1,Plain {and} bolder"));
+}
+
 TEST_F(HeadlessControlScripts, KeyEventsReachTheControlsHandlers) {
     const auto outcome = RunWindows(
         "w = New Window(); e = New Edit(); Function K(o, key, flags) { got = key * 10 + flags; } got = 0; e.OnKeyDown = K;"
