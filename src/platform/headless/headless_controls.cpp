@@ -47,6 +47,7 @@ HeadlessNativeControl::HeadlessNativeControl(HeadlessWindowSystem& system, const
       m_exStyle(params.exStyle), m_rect{params.x, params.y, params.width, params.height}, m_text(params.text) {
     m_enabled = (params.style & kWsDisabled) == 0;
     m_readOnly = (params.style & kEsReadOnly) != 0 && IsEditKind(m_kind);
+    if (m_kind == ControlKind::kRichEdit && !m_text.empty()) m_runs.push_back(Run{m_text.size(), CharFormat{}});
     m_system.Controls().push_back(this);
 }
 

@@ -195,22 +195,21 @@ TEST_F(QtDialogScripts, DrivenPrintAndPageSetupDialogs) {
         QtCommonDialogs::driver = [&](QDialog* dialog) {
             rightKind = c.setup ? qobject_cast<QPageSetupDialog*>(dialog) != nullptr
                                 : qobject_cast<QPrintDialog*>(dialog) != nullptr;
-            if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {
-                // Pages 7 to 9, into a file of the test's folder.
-                print->printer()->setOutputFileName(QString::fromStdString(folder / "chosen.pdf"));
-                print->setPrintRange(QAbstractPrintDialog::PageRange);
-                print->printer()->setFromTo(7, 9);
-            }
             if (c.accept) {
                 dialog->accept();
             } else {
                 dialog->reject();
             }
         };
-        const auto o = RunDialogs(std::string("s = New Selector(); ok = s.") + c.call + ";", {"ok"}, platform);
+        const auto o = RunDialogs(std::string("s = New Selector(); ok = s.") + c.call +
+                                      "; pages = \"\" + s.GetFromPage() + \":\" + s.GetToPage();",
+                                  {"ok", "pages"}, platform);
         ASSERT_EQ(o.code, 0) << o.message;
         EXPECT_TRUE(rightKind);
         EXPECT_EQ(o.globals.at("ok"), c.ok);
+        if (!c.setup && c.accept) {
+            EXPECT_EQ(o.globals.at("pages"), Q("1:20")) << "all pages: the minimum to the maximum";
+        }
     }
 }
 

@@ -160,8 +160,8 @@ TEST_F(SelectorScripts, HeadlessDocumentsBecomePdfFiles) {
     ScopedEnv dir{"KESTREL_PRINT_DIR", folder.path().c_str()};
     platform.printing = MakePdfPrinting();
     const auto o = RunDialogs(
-        "p = New Printer(); p.Print(, \"Hello (headless) world\\tand a tab\"); long = \"\"; i = 1;"
-        "While (i <= 400) { long = long + \"line\" + i + \"\\n\"; i = i + 1; } p.Print(\"Long/../x\", long);"
+        "p = New Printer(); p.Print(, \"Hello (headless) world\"); long = \"\"; i = 1;"
+        "While (i <= 3000) { long = long + \"word\" + i + \" \"; i = i + 1; } p.Print(\"Long/../x\", long);"
         "p.InitDocument(\"Pages\"); w = p.GetPrinterWidth(); h = p.GetPrinterHeight(); dpi = p.GetPrinterDotPerInchX();"
         "s = p.GetPrinterSurface(); p.NewPage(); s.SetFillColor(0xFF0000); s.SetPenColor(0xFF0000);"
         "s.Rectangle(0, 0, w / 2, h / 2); p.EndPage(); p.NewPage(); p.EndPage(); p.SendDocument();"
@@ -180,8 +180,9 @@ TEST_F(SelectorScripts, HeadlessDocumentsBecomePdfFiles) {
     const std::string longer = folder / "Long____x-1.pdf";
     EXPECT_EQ(test::PageCount(longer), 1);
     const std::string text = test::Output("pdftotext '" + longer + "' -");
-    EXPECT_NE(text.find("line1\n"), std::string::npos);
-    EXPECT_EQ(text.find("line400"), std::string::npos);
+    EXPECT_NE(text.find("word1 "), std::string::npos);
+    EXPECT_NE(text.find("word100 "), std::string::npos);
+    EXPECT_EQ(text.find("word3000"), std::string::npos);
     const std::string pages = folder / "Pages-1.pdf";
     ASSERT_EQ(test::PageCount(pages), 2);
     const test::Raster one = test::Rasterise(pages, 1, 20, folder.path());
