@@ -158,5 +158,35 @@ TEST(WindowRun, TheArcadeGamePlaysItselfAndKeepsItsScores) {
     EXPECT_NE(table.find("[Scores]"), std::string::npos) << run.out;
 }
 
+TEST(WindowRun, HeadlessDocumentsBecomePdfFiles) {
+    // A headless run prints as any run without a printer: a PDF of what was drawn.
+    test::TempDir dir;
+    const std::string script = dir.Write(
+        "print.kst",
+        "p = New Printer(); p.InitDocument(\"Drawn\"); s = p.GetPrinterSurface(); p.NewPage();"
+        "s.SetFillColor(0xFF0000); s.SetPenColor(0xFF0000); s.Rectangle(0, 0, 300, 300); p.EndPage(); p.SendDocument();"
+        "p.Print(\"Said\", \"Printed headless\");\n");
+    const auto run = Shell("env KESTREL_PRINT_DIR=" + Quote(dir.path()) + " " + NoDisplay() + " run --headless " + Quote(script));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("printed to " + (dir / "Drawn-1.pdf")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("printed to " + (dir / "Said-1.pdf")), std::string::npos) << run.out;
+    const auto text = Shell("pdftotext " + Quote(dir / "Said-1.pdf") + " -");
+    EXPECT_NE(text.out.find("Printed headless"), std::string::npos) << text.out;
+    const auto pixels = Shell("pdftoppm -r 10 -singlefile " + Quote(dir / "Drawn-1.pdf") + " " + Quote(dir / "page"));
+    ASSERT_EQ(pixels.status, 0) << pixels.out;
+    std::ifstream in(dir / "page.ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    const std::string rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(width, 10);
+    // 300 dots of the 300-dot-per-inch page: the first inch is red, at 10 dots per inch.
+    const size_t at = (static_cast<size_t>(5) * width + 5) * 3;
+    ASSERT_GT(rgb.size(), at + 2);
+    EXPECT_GT(static_cast<unsigned char>(rgb[at]), 200);
+    EXPECT_LT(static_cast<unsigned char>(rgb[at + 2]), 60);
+}
+
 }  // namespace
 }  // namespace kestrel
