@@ -22,10 +22,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Gives up a blocking read of FFmpeg once its deadline passed (a hostile or stuck file).
+// A set abort flag gives up at once.
 struct Deadline {
     Clock::time_point until;
+    const std::atomic<bool>* abort = nullptr;
     void Arm() { until = Clock::now() + std::chrono::milliseconds(cVideoFile::kTimeoutMs); }
-    static int Check(void* self) { return Clock::now() > static_cast<Deadline*>(self)->until ? 1 : 0; }
+    static int Check(void* self) {
+        const auto* d = static_cast<Deadline*>(self);
+        if (d->abort != nullptr && d->abort->load(std::memory_order_relaxed)) return 1;
+        return Clock::now() > d->until ? 1 : 0;
+    }
 };
 
 // An opened container with one decoder for one of its streams.
@@ -40,7 +46,9 @@ struct Demuxed {
         avformat_close_input(&format);
     }
 
-    bool Open(const std::string& path, AVMediaType type, std::string& error) {
+    bool Open(const std::string& path, AVMediaType type, std::string& error,
+              const std::atomic<bool>* abort = nullptr) {
+        deadline.abort = abort;
         format = avformat_alloc_context();
         if (format == nullptr) {
             error = "out of memory";
@@ -70,7 +78,9 @@ struct Demuxed {
             error = "out of memory";
             return false;
         }
+        // Pictures are decoded with as many frame and slice threads as the machine has cores.
         codec->thread_count = type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+        if (type == AVMEDIA_TYPE_VIDEO) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(codec, decoder, nullptr) < 0) {
             error = "the video's codec cannot be opened";
             return false;
@@ -178,7 +188,7 @@ struct cVideoFile::Impl {
 cVideoFile::cVideoFile() = default;
 cVideoFile::~cVideoFile() = default;
 
-bool cVideoFile::Open(const std::string& hostPath) {
+bool cVideoFile::Open(const std::string& hostPath, const std::atomic<bool>* abort) {
     m.reset();
     m_error.clear();
     av_log_set_level(AV_LOG_QUIET);
@@ -187,7 +197,7 @@ bool cVideoFile::Open(const std::string& hostPath) {
         m_error = "out of memory";
         return false;
     }
-    if (!impl->in.Open(hostPath, AVMEDIA_TYPE_VIDEO, m_error)) return false;
+    if (!impl->in.Open(hostPath, AVMEDIA_TYPE_VIDEO, m_error, abort)) return false;
     AVCodecContext* c = impl->in.codec;
     if (c->width <= 0 || c->height <= 0 || c->width > 16384 || c->height > 16384) {
         m_error = "the video has no usable picture size";
@@ -353,8 +363,12 @@ private:
 
 std::unique_ptr<IDecoder> cVideoFile::OpenSoundtrack() const {
     if (!m || !m->audio) return nullptr;
+    return OpenSoundtrackOf(m_path);
+}
+
+std::unique_ptr<IDecoder> cVideoFile::OpenSoundtrackOf(const std::string& hostPath) {
     auto d = std::make_unique<cSoundtrackDecoder>();
-    if (!d->Open(m_path)) return nullptr;
+    if (!d->Open(hostPath)) return nullptr;
     return d;
 }
 

@@ -3,6 +3,7 @@
 // decodes on, other frames are reached by seeking to the key frame before them), and hands the
 // soundtrack to the mixer as a decoder stream. Knows nothing of the language.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,8 +20,9 @@ public:
     cVideoFile& operator=(const cVideoFile&) = delete;
 
     // Opens the file's first video stream; false with Error() set when the file cannot be
-    // read, has no video or its codec is missing.
-    bool Open(const std::string& hostPath);
+    // read, has no video or its codec is missing. While *abort is set (when given) every blocking
+    // FFmpeg call of this file gives up at once, as after its time-out.
+    bool Open(const std::string& hostPath, const std::atomic<bool>* abort = nullptr);
     const std::string& Error() const { return m_error; }
 
     int Width() const;
@@ -39,6 +41,8 @@ public:
 
     // The soundtrack as a decoder stream of its own (null without sound).
     std::unique_ptr<IDecoder> OpenSoundtrack() const;
+    // The same for a file not opened here (null when it has no sound that can be decoded).
+    static std::unique_ptr<IDecoder> OpenSoundtrackOf(const std::string& hostPath);
 
     // Every blocking FFmpeg call gives up after this many milliseconds (hostile input).
     static constexpr int kTimeoutMs = 5000;
