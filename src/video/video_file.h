@@ -10,7 +10,26 @@
 
 #include "sound/decoder.h"
 
+struct AVFrame;
+struct SwsContext;
+
 namespace kestrel {
+
+// Converts decoded frames into 32-bit pixels (B, G, R, X in memory), scaled to the size asked
+// for. One per thread that converts.
+class cFrameConverter {
+public:
+    cFrameConverter() = default;
+    ~cFrameConverter();
+    cFrameConverter(const cFrameConverter&) = delete;
+    cFrameConverter& operator=(const cFrameConverter&) = delete;
+    // False for a frame of no usable format or size (a damaged stream); the pixels are then left
+    // as they were.
+    bool Convert(const AVFrame* frame, uint8_t* pixels, int stride, int width, int height);
+
+private:
+    SwsContext* m_scaler = nullptr;
+};
 
 class cVideoFile {
 public:
@@ -36,6 +55,10 @@ public:
     // Width() × Height() (or outWidth × outHeight, scaled, when given) with `stride` bytes
     // between rows. False when the frame cannot be decoded (the pixels are then left as they were).
     bool DecodeFrame(int n, uint8_t* pixels, int stride, int outWidth = 0, int outHeight = 0);
+    // Decodes up to frame `n` as DecodeFrame does, without converting it: the frame is then held
+    // by HeldFrame() until the next decoding. False when nothing could be decoded.
+    bool DecodeTo(int n);
+    const AVFrame* HeldFrame() const;
     // The frame DecodeFrame last delivered, or -1.
     int LastFrame() const;
 

@@ -4,27 +4,32 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "video/video_file.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace kestrel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long the reader, when it goes, waits for its thread to end before leaving it behind.
 constexpr auto kJoinWait = std::chrono::milliseconds(250);
 
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// A decoded frame (a reference to the decoder's picture), or null when it could not be decoded.
 struct QueuedFrame {
     int index = 0;
-    bool ok = false;
-    std::vector<uint8_t> pixels;
+    FramePtr frame;
 };
 
 }  // namespace
@@ -42,9 +47,13 @@ struct cVideoReader::Shared {
     std::string error;
 
     cVideoFile video;  // the thread's alone once opened
+    // What the file is, read once it opened (the decoder's own fields change as it runs).
     int frameCount = 0;
     int width = 0;
     int height = 0;
+    double rate = 25;
+    int64_t durationMs = 0;
+    bool audio = false;
 
     // The frame asked for last and the direction of play; the queue is filled from there.
     int want = 0;
@@ -52,7 +61,6 @@ struct cVideoReader::Shared {
     int inFlight = -1;  // the frame the thread decodes now, or -1
     uint64_t generation = 0;
     std::deque<QueuedFrame> queue;
-    std::vector<std::vector<uint8_t>> spare;
 
     // The next frame to decode, or -1 when the queue is full or the stream's end is reached.
     int NextTarget() const {
@@ -63,7 +71,6 @@ struct cVideoReader::Shared {
 
     // Drops every queued frame and any in flight (their generation is then stale).
     void Reposition(int n) {
-        for (QueuedFrame& f : queue) spare.push_back(std::move(f.pixels));
         queue.clear();
         want = n;
         ++generation;
@@ -79,6 +86,9 @@ struct cVideoReader::Shared {
                 frameCount = video.FrameCount();
                 width = video.Width();
                 height = video.Height();
+                rate = video.FrameRate();
+                durationMs = video.DurationMs();
+                audio = video.HasAudio();
             }
             openDone = true;
             if (!ok) finished = true;
@@ -91,23 +101,19 @@ struct cVideoReader::Shared {
             wake.wait(lock, [&] { return stop || (target = NextTarget()) >= 0; });
             if (stop) break;
             const uint64_t made = generation;
-            const int w = width, h = height;
-            std::vector<uint8_t> pixels;
-            if (!spare.empty()) {
-                pixels = std::move(spare.back());
-                spare.pop_back();
-            }
             inFlight = target;
             lock.unlock();
-            pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-            const bool decoded = video.DecodeFrame(target, pixels.data(), w * 4, w, h);
+            FramePtr frame;
+            const AVFrame* held = video.DecodeTo(target) ? video.HeldFrame() : nullptr;
+            if (held != nullptr) {
+                frame.reset(av_frame_alloc());
+                if (frame && av_frame_ref(frame.get(), held) < 0) frame.reset();
+            }
             lock.lock();
             inFlight = -1;
             if (made == generation) {
-                queue.push_back(QueuedFrame{target, decoded, std::move(pixels)});
+                queue.push_back(QueuedFrame{target, std::move(frame)});
                 delivered.notify_all();
-            } else {
-                spare.push_back(std::move(pixels));
             }
         }
         finished = true;
@@ -144,32 +150,22 @@ bool cVideoReader::Open(const std::string& hostPath, int timeoutMs) {
         m_error = shared->error;
         return false;
     }
-    const cVideoFile& v = shared->video;
     m_width = shared->width;
     m_height = shared->height;
     m_frameCount = shared->frameCount;
-    m_rate = v.FrameRate();
-    m_durationMs = v.DurationMs();
-    m_audio = v.HasAudio();
+    m_rate = shared->rate;
+    m_durationMs = shared->durationMs;
+    m_audio = shared->audio;
     m_path = hostPath;
     lock.unlock();
     m = std::move(shared);
+    m_converter = std::make_unique<cFrameConverter>();
     m->wake.notify_all();  // start filling the queue from the first frame
     return true;
 }
 
-void cVideoReader::SetOutputSize(int width, int height) {
-    if (!m) return;
-    std::lock_guard lock(m->mutex);
-    if (width == m->width && height == m->height) return;
-    m->width = width;
-    m->height = height;
-    m->spare.clear();
-    m->Reposition(m->want);
-    m->wake.notify_all();
-}
-
-cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixels, int stride, int waitMs) {
+cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixels, int stride, int width, int height,
+                                             int waitMs) {
     if (!m) return Fetch::kFailed;
     Shared& s = *m;
     std::unique_lock lock(s.mutex);
@@ -180,10 +176,8 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
         s.Reposition(n);
     }
     // Frames the caller went past are of no use any more.
-    while (!s.queue.empty() && s.queue.front().index != n && (s.queue.front().index - n) * direction < 0) {
-        s.spare.push_back(std::move(s.queue.front().pixels));
+    while (!s.queue.empty() && s.queue.front().index != n && (s.queue.front().index - n) * direction < 0)
         s.queue.pop_front();
-    }
     const bool queued = !s.queue.empty() && s.queue.front().index == n;
     if (!queued) {
         // Unless the thread is about to deliver it, go there at once (a seek, or frames skipped
@@ -198,21 +192,13 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
         });
         if (!arrived || s.queue.empty() || s.queue.front().index != n) return Fetch::kPending;
     }
-    QueuedFrame frame = std::move(s.queue.front());
+    QueuedFrame taken = std::move(s.queue.front());
     s.queue.pop_front();
     s.want = n + direction;  // where the queue continues once it runs dry
     s.wake.notify_all();
-    const int w = s.width, h = s.height;
     lock.unlock();
-    Fetch result = Fetch::kFailed;
-    if (frame.ok) {
-        const size_t row = static_cast<size_t>(w) * 4;
-        for (int y = 0; y < h; ++y) std::memcpy(pixels + static_cast<size_t>(y) * stride, frame.pixels.data() + y * row, row);
-        result = Fetch::kReady;
-    }
-    lock.lock();
-    s.spare.push_back(std::move(frame.pixels));
-    return result;
+    // Converted here, straight into the caller's pixels (the frame is the decoder's reference).
+    return m_converter->Convert(taken.frame.get(), pixels, stride, width, height) ? Fetch::kReady : Fetch::kFailed;
 }
 
 std::unique_ptr<IDecoder> cVideoReader::OpenSoundtrack() const {

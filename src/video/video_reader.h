@@ -1,7 +1,7 @@
 // cVideoReader: a video file decoded on a thread of its own. The thread opens the file, then keeps
-// a small queue of converted frames filled ahead of the frame last asked for, in the direction of
-// play; the caller takes the frame it wants from the queue and waits for it no longer than it
-// says. A slow decoder therefore costs dropped frames, never a stalled caller, and a decoder stuck
+// a small queue of decoded frames filled ahead of the frame last asked for, in the direction of
+// play; the caller takes the frame it wants from the queue (waiting for it no longer than it
+// says) and converts it straight into its own pixels. A slow decoder therefore costs dropped frames, never a stalled caller, and a decoder stuck
 // in a read that blocks is abandoned when the reader goes: its thread ends on its own once the
 // read returns, and nothing waits for it. Knows nothing of the language.
 #pragma once
@@ -12,6 +12,8 @@
 #include "sound/decoder.h"
 
 namespace kestrel {
+
+class cFrameConverter;
 
 class cVideoReader {
 public:
@@ -32,28 +34,25 @@ public:
     int64_t DurationMs() const { return m_durationMs; }
     bool HasAudio() const { return m_audio; }
 
-    // The size frames are converted to (the video's own size until set). Frames queued at another
-    // size are dropped.
-    void SetOutputSize(int width, int height);
-
     enum class Fetch { kReady, kPending, kFailed };
-    // Frame `n` (clamped to the stream) into `pixels` (32-bit, B, G, R, X in memory, of the output
-    // size, `stride` bytes between rows). `direction` (+1 or -1) is where the frames after it lie:
-    // the queue is filled that way. Waits at most waitMs for the frame: kPending when it is not
-    // there by then (ask again later), kFailed when it cannot be decoded (the pixels are left as
-    // they were).
-    Fetch FetchFrame(int n, int direction, uint8_t* pixels, int stride, int waitMs);
+    // Frame `n` (clamped to the stream) into `pixels`: 32-bit, B, G, R, X in memory, width ×
+    // height (the frame is scaled to that size), `stride` bytes between rows. `direction` (+1 or
+    // -1) is where the frames after it lie: the queue is filled that way. Waits at most waitMs for
+    // the frame: kPending when it is not there by then (ask again later), kFailed when it cannot
+    // be decoded (the pixels are left as they were).
+    Fetch FetchFrame(int n, int direction, uint8_t* pixels, int stride, int width, int height, int waitMs);
 
     // The soundtrack as a decoder stream of its own (null without sound).
     std::unique_ptr<IDecoder> OpenSoundtrack() const;
 
-    // Frames converted ahead of the one asked for.
+    // Frames decoded ahead of the one asked for.
     static constexpr int kQueueLength = 4;
     static constexpr int kOpenTimeoutMs = 5000;
 
 private:
     struct Shared;
     std::shared_ptr<Shared> m;
+    std::unique_ptr<cFrameConverter> m_converter;
     std::string m_error;
     std::string m_path;
     int m_width = 0;

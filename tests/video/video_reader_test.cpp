@@ -77,13 +77,12 @@ TEST_F(Reader, FramesInAnyOrderAndDirection) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.frame);
         std::fill(pixels.begin(), pixels.end(), 0);
-        ASSERT_EQ(reader.FetchFrame(s.frame, s.direction, pixels.data(), 32 * 4, 5000), cVideoReader::Fetch::kReady);
+        ASSERT_EQ(reader.FetchFrame(s.frame, s.direction, pixels.data(), 32 * 4, 32, 24, 5000), cVideoReader::Fetch::kReady);
         EXPECT_EQ(ColourAt(pixels, 32, 16, 12), s.colour);
     }
-    // A new output size: the frames come scaled to it.
-    reader.SetOutputSize(64, 48);
+    // Another size: the frame comes scaled to it.
     std::vector<uint8_t> large(64 * 48 * 4);
-    ASSERT_EQ(reader.FetchFrame(15, 1, large.data(), 64 * 4, 5000), cVideoReader::Fetch::kReady);
+    ASSERT_EQ(reader.FetchFrame(15, 1, large.data(), 64 * 4, 64, 48, 5000), cVideoReader::Fetch::kReady);
     EXPECT_EQ(ColourAt(large, 64, 63, 47), 'g');
 }
 
@@ -124,7 +123,7 @@ TEST_F(Reader, AStuckSourceNeverHoldsTheCaller) {
         if (reader->Open(fifo, 2000)) {
             std::vector<uint8_t> pixels(32 * 24 * 4);
             const auto fetched = Clock::now();
-            EXPECT_NE(reader->FetchFrame(29, 1, pixels.data(), 32 * 4, 200), cVideoReader::Fetch::kReady);
+            EXPECT_NE(reader->FetchFrame(29, 1, pixels.data(), 32 * 4, 32, 24, 200), cVideoReader::Fetch::kReady);
             EXPECT_LT(MsSince(fetched), 2000);
         }
         EXPECT_LT(MsSince(start), 5000);

@@ -165,7 +165,6 @@ void CIVideo::Construct() {
         }
         CreateWindowView(m_parent == nullptr);
         m_picture.Create(cPixelFormat::Find(0, kBackEndMemory, 32), std::max(1, m_width), std::max(1, m_height));
-        if (m_video) m_video->SetOutputSize(m_picture->Width(), m_picture->Height());
     }
     m_state = m_video ? kStopped : kNone;
     Register();
@@ -262,10 +261,22 @@ void CIVideo::DrawFrame(int frame, int waitMs) {
     if (!m_video || m_picture->Width() <= 0) return;
     if (frame == m_drawn) return;
     const int direction = m_state == kBackwards ? -1 : 1;
-    switch (m_video->FetchFrame(frame, direction, m_picture->Row(0), m_picture->Pitch(), waitMs)) {
+    const int w = m_picture->Width(), h = m_picture->Height();
+    // A 32-bit surface that holds the whole picture gets the frame converted straight into it;
+    // otherwise the frame bitmap is filled and copied (converted, or limited to the surface).
+    CISurface* surface = SurfaceMode() ? Target() : nullptr;
+    cBitmap* direct = surface != nullptr && surface->Pixels()->Depth() == 32 && surface->Width() >= w &&
+                              surface->Height() >= h
+                          ? surface->Pixels().Get()
+                          : nullptr;
+    if (direct != nullptr) surface->Announce(0, 0, w, h);
+    cBitmap& into = direct != nullptr ? *direct : *m_picture.Get();
+    const auto fetched = m_video->FetchFrame(frame, direction, into.Row(0), into.Pitch(), w, h, waitMs);
+    if (direct != nullptr) surface->RequestRefresh();
+    switch (fetched) {
         case cVideoReader::Fetch::kReady:
             m_drawn = frame;
-            ShowPicture();
+            if (direct == nullptr) ShowPicture();
             return;
         case cVideoReader::Fetch::kFailed:
             // A damaged frame: the last good picture stays.
@@ -282,7 +293,6 @@ void CIVideo::ResizeToZoom() {
     m_height = std::max(1, m_video->Height() * m_zoom / 100);
     m_picture = cBitmapRef();
     m_picture.Create(cPixelFormat::Find(0, kBackEndMemory, 32), m_width, m_height);
-    m_video->SetOutputSize(m_picture->Width(), m_picture->Height());
     m_drawn = -1;
     RequestSize();
 }
