@@ -176,8 +176,10 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
         s.Reposition(n);
     }
     // Frames the caller went past are of no use any more.
-    while (!s.queue.empty() && s.queue.front().index != n && (s.queue.front().index - n) * direction < 0)
-        s.queue.pop_front();
+    auto dropPassed = [&] {
+        while (!s.queue.empty() && (s.queue.front().index - n) * direction < 0) s.queue.pop_front();
+    };
+    dropPassed();
     const bool queued = !s.queue.empty() && s.queue.front().index == n;
     if (!queued) {
         // Unless the thread is about to deliver it, go there at once (a seek, or frames skipped
@@ -188,6 +190,7 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
         if (!coming) s.Reposition(n);
         s.wake.notify_all();
         const bool arrived = s.delivered.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)), [&] {
+            dropPassed();  // the frame before it, delivered first
             return s.finished || (!s.queue.empty() && s.queue.front().index == n);
         });
         if (!arrived || s.queue.empty() || s.queue.front().index != n) return Fetch::kPending;

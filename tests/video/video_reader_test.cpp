@@ -2,6 +2,7 @@
 // right pictures, a change of output size reaches the queue, and a source that blocks holds the
 // caller no longer than it said it would wait.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,10 @@ protected:
             " -map [v] -g 5 -c:v mpeg4 -q:v 2 " +
             test::Quote(*dir / "clip.avi"));
         ASSERT_EQ(r.status, 0) << r.out;
+        // A stream that can be read from a pipe: 20 s of a test pattern in Matroska, whose header holds the length.
+        r = test::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=s=32x24:r=10:d=20 -c:v mpeg4 -q:v 2 " +
+                        test::Quote(*dir / "long.mkv"));
+        ASSERT_EQ(r.status, 0) << r.out;
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -89,7 +94,8 @@ TEST_F(Reader, FramesInAnyOrderAndDirection) {
 // A named pipe stands for a source that stops delivering: no writer at all, or one that wrote the
 // start of the clip and then holds the pipe open without writing more.
 TEST_F(Reader, AStuckSourceNeverHoldsTheCaller) {
-    const std::string fifo = *dir / "stuck.avi";
+    signal(SIGPIPE, SIG_IGN);  // the writer may outlive the pipe's reader
+    const std::string fifo = *dir / "stuck.mkv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         const auto start = Clock::now();
@@ -102,13 +108,13 @@ TEST_F(Reader, AStuckSourceNeverHoldsTheCaller) {
     const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (unblock >= 0) close(unblock);
 
-    std::ifstream in(*dir / "clip.avi", std::ios::binary);
+    std::ifstream in(*dir / "long.mkv", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::atomic<bool> release{false};
     std::thread writer([&] {
         const int fd = open(fifo.c_str(), O_WRONLY);
         if (fd < 0) return;
-        const size_t part = bytes.size() * 6 / 10;
+        const size_t part = bytes.size() / 2;
         for (size_t done = 0; done < part;) {
             const ssize_t n = write(fd, bytes.data() + done, part - done);
             if (n <= 0) break;
@@ -117,22 +123,29 @@ TEST_F(Reader, AStuckSourceNeverHoldsTheCaller) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(fd);
     });
+    struct Release {
+        std::atomic<bool>& flag;
+        std::thread& thread;
+        ~Release() {
+            flag = true;
+            thread.join();
+        }
+    } releaseAtTheEnd{release, writer};
     {
         const auto start = Clock::now();
         auto reader = std::make_unique<cVideoReader>();
-        if (reader->Open(fifo, 2000)) {
-            std::vector<uint8_t> pixels(32 * 24 * 4);
-            const auto fetched = Clock::now();
-            EXPECT_NE(reader->FetchFrame(29, 1, pixels.data(), 32 * 4, 32, 24, 200), cVideoReader::Fetch::kReady);
-            EXPECT_LT(MsSince(fetched), 2000);
-        }
-        EXPECT_LT(MsSince(start), 5000);
+        ASSERT_TRUE(reader->Open(fifo, 5000)) << reader->Error();
+        std::vector<uint8_t> pixels(32 * 24 * 4);
+        EXPECT_EQ(reader->FetchFrame(0, 1, pixels.data(), 32 * 4, 32, 24, 5000), cVideoReader::Fetch::kReady);
+        // The end of the stream was never written: the decoder thread blocks, the caller does not.
+        const auto fetched = Clock::now();
+        EXPECT_EQ(reader->FetchFrame(190, 1, pixels.data(), 32 * 4, 32, 24, 200), cVideoReader::Fetch::kPending);
+        EXPECT_LT(MsSince(fetched), 2000);
+        EXPECT_LT(MsSince(start), 8000);
         const auto closing = Clock::now();
         reader.reset();
         EXPECT_LT(MsSince(closing), 2000);
     }
-    release = true;
-    writer.join();
 }
 
 }  // namespace
