@@ -164,8 +164,8 @@ bool cVideoReader::Open(const std::string& hostPath, int timeoutMs) {
     return true;
 }
 
-cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixels, int stride, int width, int height,
-                                             int waitMs) {
+cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixels, int stride, int width,
+                                             int height, int waitMs) {
     if (!m) return Fetch::kFailed;
     Shared& s = *m;
     std::unique_lock lock(s.mutex);
@@ -184,9 +184,10 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
     if (!queued) {
         // Unless the thread is about to deliver it, go there at once (a seek, or frames skipped
         // because the decoder fell behind).
-        const bool coming = s.queue.empty() && ((s.inFlight >= 0 && (n - s.inFlight) * direction >= 0 &&
-                                                 (n - s.inFlight) * direction <= 1) ||
-                                                (s.inFlight < 0 && s.want == n));
+        const bool coming =
+            s.queue.empty() &&
+            ((s.inFlight >= 0 && (n - s.inFlight) * direction >= 0 && (n - s.inFlight) * direction <= 1) ||
+             (s.inFlight < 0 && s.want == n));
         if (!coming) s.Reposition(n);
         s.wake.notify_all();
         const bool arrived = s.delivered.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)), [&] {
@@ -201,7 +202,8 @@ cVideoReader::Fetch cVideoReader::FetchFrame(int n, int direction, uint8_t* pixe
     s.wake.notify_all();
     lock.unlock();
     // Converted here, straight into the caller's pixels (the frame is the decoder's reference).
-    return m_converter->Convert(taken.frame.get(), pixels, stride, width, height) ? Fetch::kReady : Fetch::kFailed;
+    return m_converter->Convert(taken.frame.get(), pixels, stride, width, height) ? Fetch::kReady
+                                                                                  : Fetch::kFailed;
 }
 
 std::unique_ptr<IDecoder> cVideoReader::OpenSoundtrack() const {

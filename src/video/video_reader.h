@@ -1,9 +1,10 @@
-// cVideoReader: a video file decoded on a thread of its own. The thread opens the file, then keeps
-// a small queue of decoded frames filled ahead of the frame last asked for, in the direction of
-// play; the caller takes the frame it wants from the queue (waiting for it no longer than it
-// says) and converts it straight into its own pixels. A slow decoder therefore costs dropped frames, never a stalled caller, and a decoder stuck
-// in a read that blocks is abandoned when the reader goes: its thread ends on its own once the
-// read returns, and nothing waits for it. Knows nothing of the language.
+// cVideoReader: a video file decoded on a thread of its own. The thread opens the file, then
+// keeps a small queue of decoded frames filled ahead of the frame last asked for, in the direction
+// of play; the caller takes the frame it wants from the queue (waiting for it no longer than it
+// says) and converts it straight into its own pixels. A slow decoder therefore costs dropped
+// frames, never a stalled caller, and a decoder stuck in a read that blocks is abandoned when the
+// reader goes: its thread ends on its own once the read returns, and nothing waits for it. Knows
+// nothing of the language.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@ namespace kestrel {
 class cFrameConverter;
 
 class cVideoReader {
-public:
+  public:
     cVideoReader();
     ~cVideoReader();
     cVideoReader(const cVideoReader&) = delete;
@@ -49,7 +50,7 @@ public:
     static constexpr int kQueueLength = 4;
     static constexpr int kOpenTimeoutMs = 5000;
 
-private:
+  private:
     struct Shared;
     std::shared_ptr<Shared> m;
     std::unique_ptr<cFrameConverter> m_converter;

@@ -42,16 +42,18 @@ char ColourAt(const std::vector<uint8_t>& pixels, int width, int x, int y) {
 // A clip of 3 s at 10 frames per second, 32 × 24: frames 0-9 red, 10-19 green, 20-29 blue, a key
 // frame every 5.
 class Reader : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir = new test::TempDir();
         auto r = test::Shell(
-            "ffmpeg -v error -y -f lavfi -i color=c=red:s=32x24:r=10:d=1 -f lavfi -i color=c=0x00FF00:s=32x24:r=10:d=1"
+            "ffmpeg -v error -y -f lavfi -i color=c=red:s=32x24:r=10:d=1 -f lavfi -i "
+            "color=c=0x00FF00:s=32x24:r=10:d=1"
             " -f lavfi -i color=c=blue:s=32x24:r=10:d=1 -filter_complex [0:v][1:v][2:v]concat=n=3:v=1:a=0[v]"
             " -map [v] -g 5 -c:v mpeg4 -q:v 2 " +
             test::Quote(*dir / "clip.avi"));
         ASSERT_EQ(r.status, 0) << r.out;
-        // A stream that can be read from a pipe: 20 s of a test pattern in Matroska, whose header holds the length.
+        // A stream that can be read from a pipe: 20 s of a test pattern in Matroska, whose header holds the
+        // length.
         r = test::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=s=32x24:r=10:d=20 -c:v mpeg4 -q:v 2 " +
                         test::Quote(*dir / "long.mkv"));
         ASSERT_EQ(r.status, 0) << r.out;
@@ -76,13 +78,14 @@ TEST_F(Reader, FramesInAnyOrderAndDirection) {
         int frame;
         int direction;
         char colour;
-    } steps[] = {{0, 1, 'r'},   {1, 1, 'r'},   {2, 1, 'r'},   {12, 1, 'g'},  {13, 1, 'g'}, {29, 1, 'b'},
-                 {28, -1, 'b'}, {24, -1, 'b'}, {19, -1, 'g'}, {10, -1, 'g'}, {9, -1, 'r'}, {21, 1, 'b'},
-                 {3, 1, 'r'},   {500, 1, 'b'}, {-4, -1, 'r'}};
+    } steps[] = {{0, 1, 'r'},  {1, 1, 'r'},   {2, 1, 'r'},   {12, 1, 'g'},  {13, 1, 'g'},
+                 {29, 1, 'b'}, {28, -1, 'b'}, {24, -1, 'b'}, {19, -1, 'g'}, {10, -1, 'g'},
+                 {9, -1, 'r'}, {21, 1, 'b'},  {3, 1, 'r'},   {500, 1, 'b'}, {-4, -1, 'r'}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.frame);
         std::fill(pixels.begin(), pixels.end(), 0);
-        ASSERT_EQ(reader.FetchFrame(s.frame, s.direction, pixels.data(), 32 * 4, 32, 24, 5000), cVideoReader::Fetch::kReady);
+        ASSERT_EQ(reader.FetchFrame(s.frame, s.direction, pixels.data(), 32 * 4, 32, 24, 5000),
+                  cVideoReader::Fetch::kReady);
         EXPECT_EQ(ColourAt(pixels, 32, 16, 12), s.colour);
     }
     // Another size: the frame comes scaled to it.
@@ -139,7 +142,8 @@ TEST_F(Reader, AStuckSourceNeverHoldsTheCaller) {
         EXPECT_EQ(reader->FetchFrame(0, 1, pixels.data(), 32 * 4, 32, 24, 5000), cVideoReader::Fetch::kReady);
         // The end of the stream was never written: the decoder thread blocks, the caller does not.
         const auto fetched = Clock::now();
-        EXPECT_EQ(reader->FetchFrame(190, 1, pixels.data(), 32 * 4, 32, 24, 200), cVideoReader::Fetch::kPending);
+        EXPECT_EQ(reader->FetchFrame(190, 1, pixels.data(), 32 * 4, 32, 24, 200),
+                  cVideoReader::Fetch::kPending);
         EXPECT_LT(MsSince(fetched), 2000);
         EXPECT_LT(MsSince(start), 8000);
         const auto closing = Clock::now();
