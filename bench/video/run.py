@@ -99,17 +99,21 @@ def main():
             results = {key: [] for key in peers}
             for round_number in range(args.rounds):
                 for key, command in peers.items():
-                    results[key].append(run_once(command)[0])
+                    results[key].append(run_once(command))
                 print(f"decode: round {round_number + 1} of {args.rounds} done", file=sys.stderr)
-            print(f"{'clip':<22} {'program':<12} {'frames':>6} {'median s':>9} {'fps':>8}")
-            for (name, program), runs in results.items():
-                median = statistics.median(runs)
-                print(f"{name:<22} {program:<12} {frames[name]:>6} {median:>9.3f} {frames[name] / median:>8.1f}")
+            # Wall time suffers most from a busy machine; the processor time (user + system, all
+            # threads) is printed beside it.
+            print(f"{'clip':<22} {'program':<12} {'frames':>6} {'median s':>9} {'fps':>8} {'cpu s':>7}")
+            wall = {key: statistics.median(w for w, _ in runs) for key, runs in results.items()}
+            cpu = {key: statistics.median(c for _, c in runs) for key, runs in results.items()}
+            for (name, program) in results:
+                median = wall[(name, program)]
+                print(f"{name:<22} {program:<12} {frames[name]:>6} {median:>9.3f} {frames[name] / median:>8.1f} "
+                      f"{cpu[(name, program)]:>7.2f}")
             for name, _, _ in CLIPS:
-                ours = statistics.median(results[(name, "kestrel")])
                 for peer in ("ffmpeg", "ffmpeg bgra"):
-                    theirs = statistics.median(results[(name, peer)])
-                    print(f"{name}: kestrel frame rate / {peer}'s: {theirs / ours:.2f}")
+                    print(f"{name}: kestrel frame rate / {peer}'s: {wall[(name, peer)] / wall[(name, 'kestrel')]:.2f}"
+                          f" (processor time {cpu[(name, peer)] / cpu[(name, 'kestrel')]:.2f})")
 
         if "play" in args.names:
             path = os.path.join(work, "play-640x480.mp4")
