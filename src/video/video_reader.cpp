@@ -59,12 +59,13 @@ struct cVideoReader::Shared {
     int want = 0;
     int direction = 1;
     int inFlight = -1;  // the frame the thread decodes now, or -1
+    int capacity = 2;   // frames the queue holds
     uint64_t generation = 0;
     std::deque<QueuedFrame> queue;
 
     // The next frame to decode, or -1 when the queue is full or the stream's end is reached.
     int NextTarget() const {
-        if (static_cast<int>(queue.size()) >= kQueueLength) return -1;
+        if (static_cast<int>(queue.size()) >= capacity) return -1;
         const int next = queue.empty() ? want : queue.back().index + direction;
         return next >= 0 && next < frameCount ? next : -1;
     }
@@ -89,6 +90,8 @@ struct cVideoReader::Shared {
                 rate = video.FrameRate();
                 durationMs = video.DurationMs();
                 audio = video.HasAudio();
+                const int64_t frameBytes = std::max<int64_t>(1, int64_t{width} * height * 3 / 2);
+                capacity = static_cast<int>(std::clamp<int64_t>(kQueueBytes / frameBytes, 2, kQueueLength));
             }
             openDone = true;
             if (!ok) finished = true;

@@ -46,8 +46,10 @@ class cVideoReader {
     // The soundtrack as a decoder stream of its own (null without sound).
     std::unique_ptr<IDecoder> OpenSoundtrack() const;
 
-    // Frames decoded ahead of the one asked for.
-    static constexpr int kQueueLength = 4;
+    // Frames decoded ahead of the one asked for: as many as fit in kQueueBytes (counting 12 bits
+    // a pixel, as decoders deliver them), at least 2 and at most kQueueLength.
+    static constexpr int kQueueLength = 8;
+    static constexpr int64_t kQueueBytes = 32 << 20;
     static constexpr int kOpenTimeoutMs = 5000;
 
   private:
