@@ -292,6 +292,31 @@ TEST(AnimationClass, MembersFramesAndTiming) {
     EXPECT_EQ(o.globals["inf"], "1");
 }
 
+// The option constant counts as an option wherever it stands: Play(REVERSE, 0) starts at the
+// last frame and plays backwards once, instead of taking the constant for a loop count.
+TEST(AnimationClass, ReverseWhereverItStands) {
+    test::TempDir dir;
+    const std::string anim = MakeAnimation(dir);
+    const std::string open = "s = New Surface(10, 10); a = New Animation(s, \"" + anim + "\");";
+    for (const char* play : {"a.Play(Animation.REVERSE, 0);", "a.Play(0, Animation.REVERSE);",
+                             "a.Play(0, 0, Animation.REVERSE);"}) {
+        SCOPED_TRACE(play);
+        auto o = RunMedia(open + play + "f0 = a.GetFrame(); Program.Wait(1000); done = a.IsPlaying(); f1 = a.GetFrame();",
+                          {"f0", "done", "f1"});
+        ASSERT_EQ(o.code, 0) << o.message;
+        EXPECT_EQ(o.globals["f0"], "2");
+        EXPECT_EQ(o.globals["done"], "0");
+        EXPECT_EQ(o.globals["f1"], "0");
+    }
+    // Alone it keeps the file's loop count (endless here) and still starts at the last frame.
+    auto o = RunMedia(open + "a.Play(Animation.REVERSE); f0 = a.GetFrame(); Program.Wait(1000); p = a.IsPlaying();",
+                      {"f0", "p"});
+    ASSERT_EQ(o.code, 0) << o.message;
+    EXPECT_EQ(o.globals["f0"], "2");
+    EXPECT_EQ(o.globals["p"], "1");
+    EXPECT_EQ(RunMedia(open + "a.Play(0, 0, 7);", {}).code, 14);
+}
+
 TEST(AnimationClass, ConstructionErrors) {
     test::TempDir dir;
     const std::string anim = MakeAnimation(dir);
