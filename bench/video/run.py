@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Video decoding, whole programs, against the ffmpeg command-line tool in the same run.
 
-* decode: every frame of a 640x480 and a 1920x1080 clip (H.264 in MP4 and MPEG-4 part 2 in AVI,
+* decode: every frame of a 640x480 and a 1920x1080 clip (H.264 in MP4 and MPEG-4 video in AVI,
   made here with ffmpeg from its test pattern) decoded into a 32-bit Surface by a script that
   steps through the frames with Video.SetFrame, against `ffmpeg -i CLIP -f null -` and the same
   with `-pix_fmt bgra` (which also converts every frame to 32-bit pixels). Frames per second of
