@@ -58,7 +58,7 @@ def run_once(command):
     err = process.stderr.read().decode(errors="replace")
     if status != 0:
         sys.exit(f"failed: {' '.join(command)}\n{err}")
-    return elapsed, usage.ru_maxrss / 1024.0
+    return elapsed, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def make_text(path, megabytes):
@@ -121,17 +121,21 @@ def main():
                 results[name].append(run_once(command))
             print(f"round {round_number + 1} of {args.rounds} done", file=sys.stderr)
 
-        print(f"{'program':<30} {'median s':>9} {'peak MB':>8}")
+        # Wall time suffers most from a busy machine; the processor time (user + system) of the
+        # process is printed beside it.
+        print(f"{'program':<30} {'median s':>9} {'cpu s':>8} {'peak MB':>8}")
         medians = {}
+        cpu = {}
         for name, runs in results.items():
-            medians[name] = statistics.median(t for t, _ in runs)
-            print(f"{name:<30} {medians[name]:>9.3f} {max(m for _, m in runs):>8.1f}")
+            medians[name] = statistics.median(t for t, _, _ in runs)
+            cpu[name] = statistics.median(c for _, _, c in runs)
+            print(f"{name:<30} {medians[name]:>9.3f} {cpu[name]:>8.3f} {max(m for _, m, _ in runs):>8.1f}")
         for test, base in (("readline", "readline kestrel"), ("ini", "ini kestrel")):
             if base not in medians:
                 continue
             for name, value in medians.items():
                 if name.startswith(test) and name != base:
-                    print(f"{base} / {name}: {medians[base] / value:.2f}")
+                    print(f"{base} / {name}: {medians[base] / value:.2f} (processor time {cpu[base] / cpu[name]:.2f})")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -22,10 +22,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Gives up a blocking read of FFmpeg once its deadline passed (a hostile or stuck file).
+// A set abort flag gives up at once.
 struct Deadline {
     Clock::time_point until;
+    const std::atomic<bool>* abort = nullptr;
     void Arm() { until = Clock::now() + std::chrono::milliseconds(cVideoFile::kTimeoutMs); }
-    static int Check(void* self) { return Clock::now() > static_cast<Deadline*>(self)->until ? 1 : 0; }
+    static int Check(void* self) {
+        const auto* d = static_cast<Deadline*>(self);
+        if (d->abort != nullptr && d->abort->load(std::memory_order_relaxed)) return 1;
+        return Clock::now() > d->until ? 1 : 0;
+    }
 };
 
 // An opened container with one decoder for one of its streams.
@@ -40,7 +46,9 @@ struct Demuxed {
         avformat_close_input(&format);
     }
 
-    bool Open(const std::string& path, AVMediaType type, std::string& error) {
+    bool Open(const std::string& path, AVMediaType type, std::string& error,
+              const std::atomic<bool>* abort = nullptr) {
+        deadline.abort = abort;
         format = avformat_alloc_context();
         if (format == nullptr) {
             error = "out of memory";
@@ -70,7 +78,9 @@ struct Demuxed {
             error = "out of memory";
             return false;
         }
+        // Pictures are decoded with as many frame and slice threads as the machine has cores.
         codec->thread_count = type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+        if (type == AVMEDIA_TYPE_VIDEO) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(codec, decoder, nullptr) < 0) {
             error = "the video's codec cannot be opened";
             return false;
@@ -123,9 +133,9 @@ int64_t FrameTimestamp(const AVFrame* f) {
 
 struct cVideoFile::Impl {
     Demuxed in;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = av_frame_alloc();     // the frame decoded last
+    AVFrame* incoming = av_frame_alloc();  // the decoder's output
     AVPacket* packet = av_packet_alloc();
-    SwsContext* scaler = nullptr;
     bool draining = false;
     double rate = 25;
     int frameCount = 0;
@@ -136,8 +146,8 @@ struct cVideoFile::Impl {
     bool audio = false;
 
     ~Impl() {
-        sws_freeContext(scaler);
         av_packet_free(&packet);
+        av_frame_free(&incoming);
         av_frame_free(&frame);
     }
 
@@ -151,43 +161,52 @@ struct cVideoFile::Impl {
         return startPts + static_cast<int64_t>(std::llround(index / rate * tb.den / tb.num));
     }
 
+    // Decodes the next frame into `frame`; a failure (the end included) leaves the frame held
+    // before, as the decoder empties the frame it is given first.
     bool DecodeNext() {
-        if (!in.Next(frame, packet, draining)) return false;
+        if (!in.Next(incoming, packet, draining)) return false;
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, incoming);
         const int64_t pts = FrameTimestamp(frame);
         decodedIndex = pts == AV_NOPTS_VALUE ? decodedIndex + 1 : IndexOf(pts);
         return true;
     }
 
-    bool Convert(uint8_t* pixels, int stride, int width, int height) {
-        // A damaged stream can deliver frames of no usable format or size: refused, not scaled.
-        const auto format = static_cast<AVPixelFormat>(frame->format);
-        if (frame->format < 0 || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
-            frame->height > 16384 || frame->data[0] == nullptr || sws_isSupportedInput(format) <= 0)
-            return false;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      width, height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
-                                      nullptr, nullptr);
-        if (scaler == nullptr) return false;
-        uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-        int strides[4] = {stride, 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return true;
-    }
+    cFrameConverter converter;
 };
+
+cFrameConverter::~cFrameConverter() { sws_freeContext(m_scaler); }
+
+bool cFrameConverter::Convert(const AVFrame* frame, uint8_t* pixels, int stride, int width, int height) {
+    // A damaged stream can deliver frames of no usable format or size: refused, not scaled.
+    if (frame == nullptr) return false;
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    if (frame->format < 0 || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
+        frame->height > 16384 || frame->data[0] == nullptr || sws_isSupportedInput(format) <= 0 || width <= 0 ||
+        height <= 0)
+        return false;
+    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, format, width, height, AV_PIX_FMT_BGR0,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (m_scaler == nullptr) return false;
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return true;
+}
 
 cVideoFile::cVideoFile() = default;
 cVideoFile::~cVideoFile() = default;
 
-bool cVideoFile::Open(const std::string& hostPath) {
+bool cVideoFile::Open(const std::string& hostPath, const std::atomic<bool>* abort) {
     m.reset();
     m_error.clear();
     av_log_set_level(AV_LOG_QUIET);
     auto impl = std::make_unique<Impl>();
-    if (impl->frame == nullptr || impl->packet == nullptr) {
+    if (impl->frame == nullptr || impl->incoming == nullptr || impl->packet == nullptr) {
         m_error = "out of memory";
         return false;
     }
-    if (!impl->in.Open(hostPath, AVMEDIA_TYPE_VIDEO, m_error)) return false;
+    if (!impl->in.Open(hostPath, AVMEDIA_TYPE_VIDEO, m_error, abort)) return false;
     AVCodecContext* c = impl->in.codec;
     if (c->width <= 0 || c->height <= 0 || c->width > 16384 || c->height > 16384) {
         m_error = "the video has no usable picture size";
@@ -226,7 +245,7 @@ int64_t cVideoFile::DurationMs() const { return m ? m->durationMs : 0; }
 bool cVideoFile::HasAudio() const { return m && m->audio; }
 int cVideoFile::LastFrame() const { return m ? m->lastDelivered : -1; }
 
-bool cVideoFile::DecodeFrame(int n, uint8_t* pixels, int stride, int outWidth, int outHeight) {
+bool cVideoFile::DecodeTo(int n) {
     if (!m) return false;
     Impl& v = *m;
     n = std::clamp(n, 0, v.frameCount - 1);
@@ -251,11 +270,17 @@ bool cVideoFile::DecodeFrame(int n, uint8_t* pixels, int stride, int outWidth, i
     while (v.decodedIndex < n) {
         if (!v.DecodeNext()) break;  // past the real end: the last decoded frame stands
     }
-    if (!v.Convert(pixels, stride, outWidth > 0 ? outWidth : v.in.codec->width,
-                   outHeight > 0 ? outHeight : v.in.codec->height))
-        return false;
     v.lastDelivered = n;
     return true;
+}
+
+const AVFrame* cVideoFile::HeldFrame() const { return m && m->frame->data[0] != nullptr ? m->frame : nullptr; }
+
+bool cVideoFile::DecodeFrame(int n, uint8_t* pixels, int stride, int outWidth, int outHeight) {
+    if (!DecodeTo(n)) return false;
+    Impl& v = *m;
+    return v.converter.Convert(v.frame, pixels, stride, outWidth > 0 ? outWidth : v.in.codec->width,
+                               outHeight > 0 ? outHeight : v.in.codec->height);
 }
 
 namespace {
@@ -353,8 +378,12 @@ private:
 
 std::unique_ptr<IDecoder> cVideoFile::OpenSoundtrack() const {
     if (!m || !m->audio) return nullptr;
+    return OpenSoundtrackOf(m_path);
+}
+
+std::unique_ptr<IDecoder> cVideoFile::OpenSoundtrackOf(const std::string& hostPath) {
     auto d = std::make_unique<cSoundtrackDecoder>();
-    if (!d->Open(m_path)) return nullptr;
+    if (!d->Open(hostPath)) return nullptr;
     return d;
 }
 

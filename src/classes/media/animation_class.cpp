@@ -133,14 +133,29 @@ void CIAnimation::Construct() {
 void CIAnimation::Play() {
     CInterpretor& x = *m_interpreter;
     StopPlayback();
-    int loops = IntArg(0, m_loops);
-    int loopFrame = IntArg(1, m_loopFrame);
+    // The loops and the loop frame come first, the option constants after them; an option
+    // (a number tagged 0xABCD in its high half) counts as one wherever it stands, so that
+    // Play(REVERSE) plays backwards once rather than taking the constant for a loop count.
+    int loops = m_loops;
+    int loopFrame = m_loopFrame;
     uint32_t options = 0;
-    for (int i = 2; i < x.ArgCount(); ++i) {
-        if (x.ArgIsDefault(i)) continue;
-        const uint32_t v = static_cast<uint32_t>(x.ArgInt(i));
-        if (!ArgIsNumber(x, i) || (v & 0xFFFF0000u) != kOptionTag) Raise(kErrArgumentType);
-        options |= v & 0xFFFF;
+    int position = 0;
+    for (int i = 0; i < x.ArgCount(); ++i) {
+        const bool given = !x.ArgIsDefault(i);
+        const uint32_t v = given && ArgIsNumber(x, i) ? static_cast<uint32_t>(x.ArgInt(i)) : 0;
+        if (given && ArgIsNumber(x, i) && (v & 0xFFFF0000u) == kOptionTag) {
+            options |= v & 0xFFFF;
+            continue;
+        }
+        const int at = position++;
+        if (!given) continue;
+        if (at == 0) {
+            loops = x.ArgInt(i);
+        } else if (at == 1) {
+            loopFrame = x.ArgInt(i);
+        } else {
+            Raise(kErrArgumentType);
+        }
     }
     m_loops = loops < -1 ? -1 : loops;
     m_loopFrame = std::clamp(loopFrame, 0, LastFrame());

@@ -1,6 +1,7 @@
 #include "classes/media/media_view.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "classes/core/class_registry.h"
 #include "classes/windows/window_class.h"
@@ -11,13 +12,16 @@ namespace kestrel {
 
 namespace {
 constexpr int kErrArgumentType = 14;
+constexpr uint32_t kOptionTag = 0xABCD0000u;
 // x, y, width, height, a caption, a parent window and the attribute groups; without a parent the
 // current window is taken when there is one (a Surface target needs none).
 constexpr uint32_t kViewMask = 0x000005AF;
 }  // namespace
 
-void CIMediaView::ParseViewArguments(int defaultXY, std::vector<const CValue*>& extras) {
+void CIMediaView::ParseViewArguments(int defaultXY, std::vector<const CValue*>& extras,
+                                     std::vector<uint32_t>* numbers) {
     ParseArguments(kViewMask, &extras);
+    if (numbers != nullptr) RouteTaggedNumbers(extras, *numbers);
     bool surface = false;
     for (const CValue* v : extras) surface = surface || v->IsObjectOfClass(kClassSurface);
     if (m_parent == nullptr && !surface) {
@@ -29,6 +33,30 @@ void CIMediaView::ParseViewArguments(int defaultXY, std::vector<const CValue*>& 
     }
     if (m_x == kAbsent) m_x = defaultXY;
     if (m_y == kAbsent) m_y = defaultXY;
+}
+
+void CIMediaView::RouteTaggedNumbers(std::vector<const CValue*>& extras, std::vector<uint32_t>& numbers) {
+    // The common parser gave the first four numbers to the place and size and left the others
+    // among the extras, in the order of the arguments: take them all again in that order.
+    int32_t* const fields[4] = {&m_x, &m_y, &m_width, &m_height};
+    std::vector<uint32_t> given;
+    for (int32_t* f : fields) {
+        if (*f != kAbsent) given.push_back(static_cast<uint32_t>(*f));
+        *f = kAbsent;
+    }
+    std::erase_if(extras, [&](const CValue* v) {
+        if (v->Type() != VALUE_INTEGER && v->Type() != VALUE_FLOAT) return false;
+        given.push_back(static_cast<uint32_t>(v->GetInt()));
+        return true;
+    });
+    size_t slot = 0;
+    for (uint32_t value : given) {
+        if ((value & 0xFFFF0000u) != kOptionTag && slot < std::size(fields)) {
+            *fields[slot++] = static_cast<int32_t>(value);
+        } else {
+            numbers.push_back(value);
+        }
+    }
 }
 
 void CIMediaView::SetTarget(CISurface* surface) {

@@ -22,7 +22,12 @@ public:
 
 protected:
     // Parses the common arguments (x and y defaulting to `defaultXY`); extras go to the list.
-    void ParseViewArguments(int defaultXY, std::vector<const CValue*>& extras);
+    // With `numbers`, every number whose high half is the option tag 0xABCD goes there, wherever
+    // it stands, and never takes the place of x, y, width or height; so do numbers beyond those
+    // four (the caller checks them). Without it the common parser's rule holds: the first four
+    // numbers are the place and size, the others extras.
+    void ParseViewArguments(int defaultXY, std::vector<const CValue*>& extras,
+                            std::vector<uint32_t>* numbers = nullptr);
     void SetTarget(CISurface* surface);
     CISurface* Target() const { return static_cast<CISurface*>(m_targetRef.Object()); }
     bool SurfaceMode() const { return m_surfaceMode; }
@@ -37,6 +42,8 @@ protected:
     cBitmapRef m_picture;  // 32-bit
 
 private:
+    void RouteTaggedNumbers(std::vector<const CValue*>& extras, std::vector<uint32_t>& numbers);
+
     CValue m_targetRef;
     bool m_surfaceMode = false;
     bool m_ownWindow = false;

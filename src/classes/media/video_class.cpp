@@ -15,7 +15,7 @@
 #include "io/host_path.h"
 #include "platform/platform.h"
 #include "sound/mixer.h"
-#include "video/video_file.h"
+#include "video/video_reader.h"
 
 namespace kestrel {
 
@@ -32,6 +32,11 @@ constexpr uint32_t kOptZoom = 0x8;
 constexpr uint32_t kOptFrames = 0x10;
 // The result a failed request leaves for IsError.
 constexpr int kResultFailed = 1;
+// How long the run loop waits for a frame the decoder thread has not delivered yet: a seek (or the
+// first picture) is worth a short wait, a turn of play only a brief one; a frame still missing
+// then is drawn on a later turn.
+constexpr int kSeekWaitMs = 1000;
+constexpr int kPlayWaitMs = 15;
 
 enum VideoMember : uint32_t {
     kVidPlay = 0x26, kVidStop, kVidPause, kVidReverse, kVidSetTime, kVidSetFrame, kVidRewind, kVidSetZoom,
@@ -60,7 +65,7 @@ public:
 protected:
     void Redraw() override {
         if (!SurfaceMode()) CIChildWindow::Redraw();
-        DrawFrame(m_frame);
+        DrawFrame(m_frame, kPlayWaitMs);
     }
 
 private:
@@ -84,20 +89,25 @@ private:
         m_scheduled = false;
     }
     // A surface gets the frame at once; a window at the next refresh.
-    void Update() {
+    void Update(int waitMs) {
         if (SurfaceMode()) {
-            DrawFrame(m_frame);
+            DrawFrame(m_frame, waitMs);
         } else {
             RequestRedraw();
         }
     }
+    // A frame that was not decoded in time is drawn on a later turn of the run loop.
+    void AwaitFrame() {
+        if (!m_scheduled) m_interpreter->AddTimedObject(this);
+        m_scheduled = true;
+    }
     void SetState(int state);
     void Seek(int frame);
-    void DrawFrame(int frame);
+    void DrawFrame(int frame, int waitMs);
     void StartSound();
     void ResizeToZoom();
 
-    std::unique_ptr<cVideoFile> m_video;
+    std::unique_ptr<cVideoReader> m_video;
     std::unique_ptr<CVoice> m_voice;
     int m_state = kNone;
     int m_frame = 0;
@@ -113,17 +123,17 @@ private:
 
 void CIVideo::Construct() {
     std::vector<const CValue*> extras;
-    ParseViewArguments(10, extras);
+    std::vector<uint32_t> numbers;
+    ParseViewArguments(10, extras, &numbers);
     CISurface* target = nullptr;
-    bool optionsGiven = false;
     for (const CValue* v : extras) {
-        if (target == nullptr && v->IsObjectOfClass(kClassSurface)) {
-            target = static_cast<CISurface*>(v->Object());
-            continue;
-        }
-        if (v->Type() != VALUE_INTEGER && v->Type() != VALUE_FLOAT) Raise(kErrArgumentType);
-        const uint32_t value = static_cast<uint32_t>(v->GetInt());
-        if ((value & 0xFFFF0000u) != kOptionTag) Raise(kErrArgumentType);
+        if (target != nullptr || !v->IsObjectOfClass(kClassSurface)) Raise(kErrArgumentType);
+        target = static_cast<CISurface*>(v->Object());
+    }
+    // Options: numbers whose value AND the tag gives the tag; their low halves add up.
+    bool optionsGiven = false;
+    for (uint32_t value : numbers) {
+        if ((value & kOptionTag) != kOptionTag) Raise(kErrArgumentType);
         m_options |= value & 0xFFFF;
         optionsGiven = true;
     }
@@ -131,7 +141,7 @@ void CIVideo::Construct() {
     SetTarget(target);
 
     if (m_hasCaption && !m_caption.empty()) {
-        auto video = std::make_unique<cVideoFile>();
+        auto video = std::make_unique<cVideoReader>();
         if (!video) Raise(kErrNoMemory);
         if (video->Open(ResolveHostPath(m_caption))) {
             m_video = std::move(video);
@@ -160,7 +170,7 @@ void CIVideo::Construct() {
     Register();
     // Only an option given by the script plays at once: the defaults include the bit, yet a new
     // video waits for Play.
-    Update();
+    Update(kSeekWaitMs);
     if (m_video && optionsGiven && (m_options & kOptPlayAtOnce) != 0) SetState(kPlaying);
 }
 
@@ -204,6 +214,7 @@ void CIVideo::SetState(int state) {
             if (m_voice) m_voice->Stop(false);
             break;
     }
+    if (m_drawn != m_frame && m_state != kPlaying && m_state != kBackwards) AwaitFrame();
 }
 
 void CIVideo::Seek(int frame) {
@@ -213,11 +224,17 @@ void CIVideo::Seek(int frame) {
         Schedule();
         if (m_state == kPlaying && m_voice) m_voice->SetPositionMs(static_cast<uint32_t>(FrameToMs(m_frame)));
     }
-    Update();
+    Update(kSeekWaitMs);
 }
 
 void CIVideo::Tick(uint32_t now) {
-    if (!m_video || (m_state != kPlaying && m_state != kBackwards)) return;
+    if (!m_video) return;
+    if (m_state != kPlaying && m_state != kBackwards) {
+        // Still or stopped: only a frame that was late is drawn; then the clock is not needed.
+        if (m_drawn != m_frame) DrawFrame(m_frame, kPlayWaitMs);
+        if (m_drawn == m_frame) Unschedule();
+        return;
+    }
     const int64_t elapsed = static_cast<int32_t>(now - m_anchorMs);
     const int64_t steps = static_cast<int64_t>(std::floor(static_cast<double>(std::max<int64_t>(0, elapsed)) * Rate() / 1000.0));
     int64_t due = m_state == kPlaying ? m_anchorFrame + steps : m_anchorFrame - steps;
@@ -229,26 +246,45 @@ void CIVideo::Tick(uint32_t now) {
         due = 0;
         ended = true;
     }
-    if (static_cast<int>(due) != m_frame) {
+    if (static_cast<int>(due) != m_frame || m_drawn != m_frame) {
         m_frame = static_cast<int>(due);
-        Update();
+        Update(kPlayWaitMs);
     }
     if (ended) {
         // The end of the stream: the last frame shown stays, the player stops.
         m_state = kStopped;
-        Unschedule();
+        if (m_drawn == m_frame) Unschedule();
     }
 }
 
-void CIVideo::DrawFrame(int frame) {
+void CIVideo::DrawFrame(int frame, int waitMs) {
     if (!m_video || m_picture->Width() <= 0) return;
     if (frame == m_drawn) return;
-    if (!m_video->DecodeFrame(frame, m_picture->Row(0), m_picture->Pitch(), m_picture->Width(), m_picture->Height())) {
-        m_lastResult = kResultFailed;
-        return;
+    const int direction = m_state == kBackwards ? -1 : 1;
+    const int w = m_picture->Width(), h = m_picture->Height();
+    // A 32-bit surface that holds the whole picture gets the frame converted straight into it;
+    // otherwise the frame bitmap is filled and copied (converted, or limited to the surface).
+    CISurface* surface = SurfaceMode() ? Target() : nullptr;
+    cBitmap* direct = surface != nullptr && surface->Pixels()->Depth() == 32 && surface->Width() >= w &&
+                              surface->Height() >= h
+                          ? surface->Pixels().Get()
+                          : nullptr;
+    if (direct != nullptr) surface->Announce(0, 0, w, h);
+    cBitmap& into = direct != nullptr ? *direct : *m_picture.Get();
+    const auto fetched = m_video->FetchFrame(frame, direction, into.Row(0), into.Pitch(), w, h, waitMs);
+    if (direct != nullptr) surface->RequestRefresh();
+    switch (fetched) {
+        case cVideoReader::Fetch::kReady:
+            m_drawn = frame;
+            if (direct == nullptr) ShowPicture();
+            return;
+        case cVideoReader::Fetch::kFailed:
+            // A damaged frame: the last good picture stays.
+            m_lastResult = kResultFailed;
+            m_drawn = frame;
+            return;
+        case cVideoReader::Fetch::kPending: AwaitFrame(); return;
     }
-    m_drawn = frame;
-    ShowPicture();
 }
 
 void CIVideo::ResizeToZoom() {

@@ -3,6 +3,9 @@
 // Disk singleton's last error.
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +70,22 @@ namespace {
 // one named is ever opened.
 constexpr size_t kNameLimit = 258;
 constexpr size_t kReadAhead = 65536;
+
+// The first line end (CR, LF or a zero byte) in [p, end), or end; sixteen bytes at a time where
+// the processor allows.
+const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n' && *p != 0) ++p;
+    return p;
+}
 
 // Every transfer is positional (pread, pwrite at the object's position), so the handle's own file
 // pointer is never needed and never moved.
@@ -179,8 +198,7 @@ void CIFile::ReadLine() {
     if (at >= m_bufferStart && at - m_bufferStart < m_bufferLength) {
         const uint8_t* begin = m_buffer.data() + (at - m_bufferStart);
         const uint8_t* end = m_buffer.data() + m_bufferLength;
-        const uint8_t* p = begin;
-        while (p < end && *p != '\r' && *p != '\n' && *p != 0) ++p;
+        const uint8_t* p = FindLineEnd(begin, end);
         if (p + 1 < end) {
             const uint32_t length = static_cast<uint32_t>(p - begin);
             m_position = at + length + ((p[1] == '\r' || p[1] == '\n') ? 2 : 1);
@@ -196,8 +214,7 @@ void CIFile::ReadLine() {
         }
         const uint8_t* begin = m_buffer.data() + (at - m_bufferStart);
         const uint8_t* end = m_buffer.data() + m_bufferLength;
-        const uint8_t* p = begin;
-        while (p < end && *p != '\r' && *p != '\n' && *p != 0) ++p;
+        const uint8_t* p = FindLineEnd(begin, end);
         line.append(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
         at += static_cast<uint32_t>(p - begin);
         if (p == end) continue;

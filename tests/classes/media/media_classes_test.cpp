@@ -155,6 +155,45 @@ TEST_F(Clips, OptionsWindowsAndErrors) {
     }
 }
 
+// Option numbers (tagged 0xABCD in the high half) reach the options wherever they stand and
+// however many numbers come before them; they never become the place or the size.
+TEST_F(Clips, TaggedOptionsWhateverTheCount) {
+    const std::string clip = "\"" + Path("clip.mp4") + "\"";
+    struct Case {
+        std::string args;
+        const char* x;
+        const char* y;
+        const char* width;
+        const char* playing;
+    };
+    const Case cases[] = {
+        {clip + ", 0xABCD0002", "10", "10", "32", "1"},
+        {"5, " + clip + ", 0xABCD0002", "5", "10", "32", "1"},
+        {"5, 6, " + clip + ", 0xABCD0002", "5", "6", "32", "1"},
+        {"5, 6, 7, " + clip + ", 0xABCD0002", "5", "6", "7", "1"},
+        {"5, 6, 7, 8, " + clip + ", 0xABCD0002", "5", "6", "7", "1"},
+        {"0xABCD0002, 5, 6, " + clip, "5", "6", "32", "1"},
+        {"5, 0xABCD0010, 6, " + clip + ", 0xABCD0002", "5", "6", "32", "1"},
+        {"5, 6, " + clip + ", 0xABCD0000", "5", "6", "32", "0"},
+        {"-3, " + clip, "-3", "10", "32", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto o = RunMedia("s = New Surface(32, 24); v = New Video(s, " + c.args +
+                              "); x = v.GetX(); y = v.GetY(); w = v.GetWidth(); p = v.IsPlaying();",
+                          {"x", "y", "w", "p"});
+        ASSERT_EQ(o.code, 0) << o.message;
+        EXPECT_EQ(o.globals["x"], c.x);
+        EXPECT_EQ(o.globals["y"], c.y);
+        EXPECT_EQ(o.globals["w"], c.width);
+        EXPECT_EQ(o.globals["p"], c.playing);
+    }
+    // A fifth number that is no option, and an untagged number among the options, are error 14.
+    for (const std::string& bad : {"1, 2, 3, 4, 5, " + clip, "1, 2, 3, 4, " + clip + ", 0xABCD0002, 9"}) {
+        EXPECT_EQ(RunMedia("s = New Surface(32, 24); v = New Video(s, " + bad + ");", {}).code, 14) << bad;
+    }
+}
+
 TEST_F(Clips, BadFilesFailClearly) {
     std::ifstream in(Path("clip.avi"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -251,6 +290,31 @@ TEST(AnimationClass, MembersFramesAndTiming) {
     EXPECT_NE(o.globals["rv2"], "absent");
     EXPECT_EQ(o.globals["sp"], "0");
     EXPECT_EQ(o.globals["inf"], "1");
+}
+
+// The option constant counts as an option wherever it stands: Play(REVERSE, 0) starts at the
+// last frame and plays backwards once, instead of taking the constant for a loop count.
+TEST(AnimationClass, ReverseWhereverItStands) {
+    test::TempDir dir;
+    const std::string anim = MakeAnimation(dir);
+    const std::string open = "s = New Surface(10, 10); a = New Animation(s, \"" + anim + "\");";
+    for (const char* play : {"a.Play(Animation.REVERSE, 0);", "a.Play(0, Animation.REVERSE);",
+                             "a.Play(0, 0, Animation.REVERSE);"}) {
+        SCOPED_TRACE(play);
+        auto o = RunMedia(open + play + "f0 = a.GetFrame(); Program.Wait(1000); done = a.IsPlaying(); f1 = a.GetFrame();",
+                          {"f0", "done", "f1"});
+        ASSERT_EQ(o.code, 0) << o.message;
+        EXPECT_EQ(o.globals["f0"], "2");
+        EXPECT_EQ(o.globals["done"], "0");
+        EXPECT_EQ(o.globals["f1"], "0");
+    }
+    // Alone it keeps the file's loop count (endless here) and still starts at the last frame.
+    auto o = RunMedia(open + "a.Play(Animation.REVERSE); f0 = a.GetFrame(); Program.Wait(1000); p = a.IsPlaying();",
+                      {"f0", "p"});
+    ASSERT_EQ(o.code, 0) << o.message;
+    EXPECT_EQ(o.globals["f0"], "2");
+    EXPECT_EQ(o.globals["p"], "1");
+    EXPECT_EQ(RunMedia(open + "a.Play(0, 0, 7);", {}).code, 14);
 }
 
 TEST(AnimationClass, ConstructionErrors) {

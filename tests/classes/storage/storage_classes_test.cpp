@@ -106,6 +106,10 @@ TEST_F(StorageClasses, FileReadsLinesAndTokens) {
     RunCases({{open + "a = f.ReadLn(); b = f.ReadLn(); p = f.GetPosition(); n = f.GetLength();", 0,
                {{"a", "'" + std::string(300, 'q') + "'"}, {"b", "'tail'"}, {"p", "308"}, {"n", "308"}}}},
              write(std::string(300, 'q') + "\r\ntail\r\n"));
+    // A zero byte ends a line too, found inside a long line as in a short one.
+    RunCases({{open + "a = f.ReadLn(); b = f.ReadLn(); c = f.ReadLn();", 0,
+               {{"a", "'" + std::string(37, 'y') + "'"}, {"b", "'z'"}, {"c", "'w'"}}}},
+             write(std::string(37, 'y') + std::string("\0z\0\nw", 6)));
 }
 
 // Lines that cross the read-ahead buffer's boundaries, with CR LF and lone CR ends mixed.
