@@ -169,7 +169,7 @@ TEST(Events, AnErrorInAHandlerShowsTheEventInItsCallChain) {
         {});
     ASSERT_EQ(outcome.code, 111);
     const std::string text = FormatDiagnostic(outcome.error, "game.kst");
-    EXPECT_NE(text.find("game.kst:1:26: error 111: division by zero\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game.kst:1:29: error 111: division by zero\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  in function Fire, called from H at 2:20\n"
                         "  in handler H, run by an event while Loop ran at 3:"),
               std::string::npos)

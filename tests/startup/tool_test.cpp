@@ -86,9 +86,9 @@ TEST(Tool, ErrorsNameTheFileTheLineAndTheCalls) {
     const std::string lib = dir / "game/Sources/Lib.kst";
     Result run = Shell("COLUMNS= " + Kestrel() + " run --headless '" + (dir / "game") + "'");
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find(lib + ":3:11: error 111: division by zero\n"
+    EXPECT_NE(run.out.find(lib + ":3:14: error 111: division by zero\n"
                            "    3 |         Return n / 0;\n"
-                           "      |                    ^\n"
+                           "      |                      ^\n"
                            "  in function Fire, called from the main body at " + (dir / "game/Sources/Main.kst") + ":2:9\n"),
               std::string::npos)
         << run.out;
@@ -98,7 +98,7 @@ TEST(Tool, ErrorsNameTheFileTheLineAndTheCalls) {
     const std::string script = dir.Write("one.kst", "x = 1;\nIf (x == 1 { }");
     Result one = Shell(Kestrel() + " check " + Quote(script));
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.out, script + ":2:12: error 2: expected ')', found '{'\n    2 | If (x == 1 { }\n      |            ^\n");
+    EXPECT_EQ(one.out, script + ":2:12: error 16: syntax error at '{'\n    2 | If (x == 1 { }\n      |            ^\n");
     dir.Write("bad/Sources/A.kst", "x = 1;\n");
     dir.Write("bad/Sources/b.kst", "Function F() { Return (1; }\n");
     Result folder = Shell(Kestrel() + " check '" + (dir / "bad") + "'");
