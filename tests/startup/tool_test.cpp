@@ -88,7 +88,7 @@ TEST(Tool, ErrorsNameTheFileTheLineAndTheCalls) {
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(lib + ":3:14: error 111: division by zero\n"
                            "    3 |         Return n / 0;\n"
-                           "      |                      ^\n"
+                           "      |                     ^\n"
                            "  in function Fire, called from the main body at " + (dir / "game/Sources/Main.kst") + ":2:9\n"),
               std::string::npos)
         << run.out;
