@@ -13,10 +13,15 @@ Words after `kestrel` in the info string change what is expected:
     screenshot     the run saves a screenshot (--screenshot), which must be a PNG
     audio          the run writes its sound (--audio-out), which must be a WAV file
 
+A fenced block with the info string `output` right after a sample (blank lines between them
+allowed) is what its run must print on standard error, exactly, with the sample's file written
+`main.kst` (and its name in the message box caption `main`).
+
 A statement line whose comment is `// → VALUE` states what the variable it assigns holds
 afterwards, type included (`3` is an integer, `3.0` a float, `"3"` a text): `half = 7 / 2;   // → 3`. The check is added on that line (line numbers stay), and a
 different value ends the run with an error that names the sample's line.
 """
+import os
 import pathlib
 import re
 import subprocess
@@ -42,8 +47,20 @@ def samples(path):
         while i < len(lines) and lines[i].strip() != "```":
             body.append(lines[i])
             i += 1
-        yield start + 1, options, body
         i += 1
+        # The run's expected standard error, when the guide shows it.
+        after = i
+        while after < len(lines) and not lines[after].strip():
+            after += 1
+        output = None
+        if after < len(lines) and lines[after].strip() == "```output":
+            output = []
+            after += 1
+            while after < len(lines) and lines[after].strip() != "```":
+                output.append(lines[after])
+                after += 1
+            i = after + 1
+        yield start + 1, options, body, output
 
 
 def with_checks(body):
@@ -68,7 +85,7 @@ def main():
     failures = []
     count = 0
     for page in sorted(guide.glob("*.md")):
-        for line, options, body in samples(page):
+        for line, options, body, output in samples(page):
             count += 1
             where = f"{page.name}:{line}"
             expect_error = None
@@ -95,7 +112,9 @@ def main():
                 command += ["--audio-out", str(wav)]
             command += [str(source)] + args
             try:
-                run = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                # Source lines are shown whole, whatever terminal the tests run from.
+                env = {k: v for k, v in os.environ.items() if k != "COLUMNS"}
+                run = subprocess.run(command, capture_output=True, text=True, timeout=60, env=env)
             except subprocess.TimeoutExpired:
                 failures.append(f"{where}: the program did not end within 60 s")
                 continue
@@ -110,6 +129,10 @@ def main():
                 failures.append(f"{where}: run ended with status {run.returncode}: {text}")
             elif expect_error is not None and (run.returncode != 1 or f"Error #{expect_error}" not in run.stderr):
                 failures.append(f"{where}: expected error {expect_error}, got status {run.returncode}: {run.stderr.strip()}")
+            if output is not None:
+                shown = run.stderr.replace(str(source), "main.kst").replace(source.stem, "main")
+                if shown != "\n".join(output) + "\n":
+                    failures.append(f"{where}: the run printed\n{shown}instead of the output the guide shows")
             if "screenshot" in options and (not shot.exists() or shot.read_bytes()[:4] != b"\x89PNG"):
                 failures.append(f"{where}: no screenshot was saved")
             if "audio" in options and (not wav.exists() or wav.read_bytes()[:4] != b"RIFF"):

@@ -232,6 +232,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
             out.SetInt(0);  // falling off the end of a function returns 0
         }
     } catch (...) {
+        x.NoteUnwoundCall(f, pos, saved->depth + 1, false);
         LeaveCall(x, saved);
         throw;
     }
@@ -253,20 +254,26 @@ void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32
 
     ScopeGuard guard(*this);
     const int savedLevel = m_argLevel;
+    const uint32_t interrupted = m_position;  // where the program was when the handler came
     m_slots = slots.data();
     m_log = &m_globalLog;
     m_objectScope = nullptr;
     ++m_depth;
-    for (size_t i = 0; i < unit->parameterSlots.size(); ++i) {
-        Variable* p = CreateLocal(*this, unit->parameterSlots[i]);
-        if (i < count) {
-            p->value.Assign(args[i]);
-        } else {
-            p->value.SetDefault();
+    try {
+        for (size_t i = 0; i < unit->parameterSlots.size(); ++i) {
+            Variable* p = CreateLocal(*this, unit->parameterSlots[i]);
+            if (i < count) {
+                p->value.Assign(args[i]);
+            } else {
+                p->value.SetDefault();
+            }
         }
+        if (handler->moduleTag != m_currentModuleTag) SetModuleContext(handler->moduleTag);
+        RunSequence(*this, unit->body.data(), unit->body.size());
+    } catch (...) {
+        NoteUnwoundCall(handler, interrupted, guard.depth + 1, true);
+        throw;
     }
-    if (handler->moduleTag != m_currentModuleTag) SetModuleContext(handler->moduleTag);
-    RunSequence(*this, unit->body.data(), unit->body.size());
     m_returnValue.Release();
     PopDepth(*this);
     m_argLevel = savedLevel;
@@ -493,6 +500,7 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
         x.m_depth = depth;
         x.m_argLevel = level;
         if (!x.OfferError(raised)) throw;
+        x.ForgetUnwoundCalls();
     }
     if (out.IsPendingResult()) {
         if (self != nullptr) {

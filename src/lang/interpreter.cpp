@@ -74,6 +74,7 @@ bool CInterpretor::CompileOnly(CIError& error, bool lower) {
     CollectModules();
     if (!m_compiler->Compile()) {
         error = m_compiler->Error();
+        AddSourceLine(error);
         return false;
     }
     if (!lower) return true;
@@ -81,14 +82,65 @@ bool CInterpretor::CompileOnly(CIError& error, bool lower) {
         m_program = LowerProgram(*m_compiler, *this);
     } catch (const CIError& e) {
         error = e;
+        AddSourceLine(error);
         return false;
     }
     return true;
 }
 
+std::string CInterpretor::ModuleLine(const std::string& moduleName, int line) const {
+    if (line < 0) return {};
+    for (const ScriptModule& module : m_compiler->Modules()) {
+        if (module.name != moduleName) continue;
+        // Lines end at CR, LF, CR LF or LF CR, as the compiler counts them.
+        const std::string& text = module.text;
+        size_t at = 0;
+        for (int n = 0; n < line && at < text.size(); ++n) {
+            while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+            if (at < text.size()) {
+                const char c = text[at++];
+                if (at < text.size() && (text[at] == '\r' || text[at] == '\n') && text[at] != c) ++at;
+            }
+        }
+        size_t end = at;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
+        return text.substr(at, end - at);
+    }
+    return {};
+}
+
+void CInterpretor::AddSourceLine(CIError& error) const {
+    error.sourceLine = ModuleLine(error.moduleName, error.ShownLine());
+}
+
+void CInterpretor::NoteUnwoundCall(FunctionInfo* function, uint32_t position, int32_t depth, bool handler) {
+    // Notes left by an error that something took have a depth at or below this one.
+    if (m_unwoundCount > 0 && m_unwoundDepth <= depth) m_unwoundCount = 0;
+    if (m_unwoundCount < kUnwoundKept) m_unwound[m_unwoundCount] = UnwoundCall{function, position, depth, handler};
+    ++m_unwoundCount;
+    m_unwoundDepth = depth;
+}
+
 CIError CInterpretor::ErrorAt(int code, int argument, uint32_t position) const {
     if (code == kErrEnd) return CIError{code, argument, {}, 0, -1};
-    return m_compiler->MakeError(code, argument, position);
+    CIError error = m_compiler->MakeError(code, argument, position);
+    AddSourceLine(error);
+    const uint32_t kept = std::min(m_unwoundCount, kUnwoundKept);
+    for (uint32_t i = 0; i < kept; ++i) {
+        const UnwoundCall& u = m_unwound[i];
+        CallSite site;
+        site.function = u.function != nullptr ? u.function->name : std::string("?");
+        site.handler = u.handler;
+        if (u.position != kNoPosition) {
+            CIError at = m_compiler->MakeError(code, 0, u.position);
+            site.moduleName = at.moduleName;
+            site.line = at.line;
+            site.column = CharacterColumn(ModuleLine(at.moduleName, at.line), at.column) - 1;
+        }
+        error.calls.push_back(std::move(site));
+    }
+    error.callsLeft = static_cast<int>(m_unwoundCount - kept);
+    return error;
 }
 
 bool CInterpretor::Run(ProgramResult& result, bool) {
@@ -163,6 +215,7 @@ bool CInterpretor::Execute(ProgramResult& result) {
     m_collectThreshold = 1000;
     m_currentModuleTag = 0;
     m_stackLimit = StackLimit();
+    m_unwoundCount = 0;
     const uint32_t now = m_platform != nullptr && m_platform->clock ? m_platform->clock->CoarseNowMs() : 0;
     m_lastTick = now - m_timerInterval;  // every timer starts as due
     m_lastRefresh = now;
@@ -642,6 +695,7 @@ void CInterpretor::NewBuiltin(uint32_t code, CValue& out) {
             object->Destroy(0);
             throw;
         }
+        ForgetUnwoundCalls();
         swallowed = true;
     }
     if (!object->Alive() && !swallowed) {

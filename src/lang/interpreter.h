@@ -298,6 +298,12 @@ public:
 
     // Runs a handler function with arguments (event delivery and the error hook).
     void CallHandler(FunctionInfo* handler, const CValue* args, uint32_t count);
+    // The script calls a run-time error leaves, noted while it unwinds them (innermost first), so
+    // that developer tools can show the chain of calls; called on the error path only. depth is
+    // the block depth inside the call: it falls from one note to the next of the same error.
+    void NoteUnwoundCall(FunctionInfo* function, uint32_t position, int32_t depth, bool handler);
+    // An error that was taken (by OnError) leaves no chain behind.
+    void ForgetUnwoundCalls() { m_unwoundCount = 0; }
     // Deletes an object as the Delete statement does.
     void DeleteObject(CIBaseClassImpl* object);
     // The error hook of built-in calls (Program.OnError): true when it took the error.
@@ -319,6 +325,9 @@ private:
     void CollectModules();
     bool Execute(ProgramResult& result);
     CIError ErrorAt(int code, int argument, uint32_t position) const;
+    // The text of a line of a compiled module, for developer tools.
+    std::string ModuleLine(const std::string& moduleName, int line) const;
+    void AddSourceLine(CIError& error) const;
     void ReleaseGlobals();
     void DestroyAllObjects();
 
@@ -326,6 +335,16 @@ private:
     Platform* m_platform;
     std::unique_ptr<CPackReader> m_reader;
     std::unique_ptr<CTokenInfos> m_compiler;
+    struct UnwoundCall {
+        FunctionInfo* function;
+        uint32_t position;  // of the call; for a handler, where the program was when it ran
+        int32_t depth;
+        bool handler;
+    };
+    static constexpr uint32_t kUnwoundKept = 16;
+    UnwoundCall m_unwound[kUnwoundKept] = {};
+    uint32_t m_unwoundCount = 0;  // all noted, kept or not
+    int32_t m_unwoundDepth = 0;   // of the last note
     std::unique_ptr<Program> m_program;
     const IClassNames* m_classNames = nullptr;
     IClassSupport* m_support = nullptr;

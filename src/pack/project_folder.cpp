@@ -685,9 +685,9 @@ ProjectResult ReadSingleScript(const std::string& file) {
     PackBank bank;
     bank.kind = kBankSources;
     bank.name = "Sources";
-    bank.elements.emplace_back(std::move(source));
     PackModule module;
-    module.name = source.name;
+    module.name = source.name;  // before the element takes the name away
+    bank.elements.emplace_back(std::move(source));
     module.banks.push_back(std::move(bank));
     result.params.modules.push_back(std::move(module));
     result.params.compress = false;

@@ -1,5 +1,6 @@
 #include "startup/cli.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,14 +57,74 @@ constexpr const char* kUsage =
     "  inspect FILE [--extract DIR]      list what a pack or stand-alone program holds; with\n"
     "                                    --extract write its items out as files\n"
     "  check FILE|DIR...                 compile script files or project folders without running\n"
-    "                                    them; errors are\n"
-    "                                    printed as FILE:LINE:COLUMN: error N: TEXT\n"
+    "                                    them; errors are printed as FILE:LINE:COLUMN: error N:\n"
+    "                                    TEXT, then the line with a caret under the column\n"
     "  lsp                               a language server for editors, over standard input and\n"
     "                                    output: diagnostics, completion, hover, definitions\n"
     "  --help, --version\n"
     "\n"
-    "exit status of run: 0 normal end, 1 a script error (printed on standard error),\n"
+    "exit status of run: 0 normal end, 1 a script error (printed on standard error with the\n"
+    "line and the script calls that led to it, then as the message box shows it),\n"
     "2 the program cannot be loaded.\n";
+
+bool EndsWith(const std::string& s, const char* suffix);
+
+// The width of the terminal a stream goes to, or COLUMNS; 0 when there is none (a log file):
+// then source lines are shown whole.
+int TerminalWidth(int fd) {
+    struct winsize size {};
+    if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const int n = std::atoi(columns);
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+// The file a person knows a source element by. For a script file, the file itself; for a
+// project folder, the element's file in its Sources folder (names matched as the pack tool
+// matched them, without regard to case); for a pack, the element's path.
+std::string SourceFileName(const std::string& runPath, const std::string& elementPath) {
+    const std::string shown = AnsiToUtf8(elementPath);
+    if (elementPath.empty()) return runPath;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(runPath, ec)) {
+        return EndsWith(runPath, ".kst") || EndsWith(runPath, ".KST") ? runPath : shown;
+    }
+    const size_t scheme = shown.find("://");
+    if (scheme == std::string::npos) return shown;
+    // Bank, folders, name.
+    std::vector<std::string> parts;
+    for (size_t at = scheme + 3;;) {
+        const size_t slash = shown.find('/', at);
+        parts.push_back(shown.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    if (parts.size() < 2) return shown;
+    std::filesystem::path dir = runPath;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        std::filesystem::path found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::filesystem::path& p = entry.path();
+            const std::string name = last ? p.stem().string() : p.filename().string();
+            if ((last ? entry.is_regular_file(ec) : entry.is_directory(ec)) && EqualNamesNoCase(name, parts[i])) {
+                found = p;
+                break;
+            }
+        }
+        if (found.empty()) return shown;
+        dir = found;
+    }
+    return dir.string();
+}
+
+// Prints a script error for a person: where, what, the line, the calls that led there.
+void PrintDiagnostic(std::ostream& out, int fd, const CIError& error, const std::string& runPath) {
+    auto fileOf = [&](const std::string& module) { return SourceFileName(runPath, module); };
+    out << FormatDiagnostic(error, fileOf(error.moduleName), fileOf, TerminalWidth(fd));
+}
 
 bool EndsWith(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -342,6 +403,7 @@ int CommandRun(const std::vector<std::string>& args) {
     }
     if (outcome.status == RunOutcome::kScriptError) {
         if (outcome.error.code != kErrSilent) {
+            PrintDiagnostic(std::cerr, STDERR_FILENO, outcome.error, path);
             if (outcome.caption.empty()) {
                 std::cerr << AnsiToUtf8(outcome.message) << "\n";
             } else {
@@ -382,11 +444,7 @@ int CommandCheck(const std::vector<std::string>& args) {
                 continue;
             }
             if (interpreter.CompileOnly(error, false)) continue;
-            const int line = error.hintLine >= 0 ? error.hintLine : error.line;
-            const int column = error.hintLine >= 0 ? error.hintColumn : error.column;
-            std::cout << file << (error.moduleName.empty() ? "" : " (" + AnsiToUtf8(error.moduleName) + ")") << ":"
-                      << (line >= 0 ? line + 1 : 0) << ":" << (line >= 0 ? column + 1 : 0) << ": error " << error.code
-                      << ": " << ErrorDescription(error.code) << "\n";
+            PrintDiagnostic(std::cout, STDOUT_FILENO, error, file);
             status = std::max(status, 1);
             continue;
         }
@@ -409,11 +467,8 @@ int CommandCheck(const std::vector<std::string>& args) {
         interpreter.AddModule(file, text, kModuleMainBody | kModuleCopyText, 0);
         CIError error;
         if (interpreter.CompileOnly(error, false)) continue;
-        // Point at the token where the compiler could not go on when it knows it.
-        const int line = error.hintLine >= 0 ? error.hintLine : error.line;
-        const int column = error.hintLine >= 0 ? error.hintColumn : error.column;
-        std::cout << file << ":" << (line >= 0 ? line + 1 : 0) << ":" << (line >= 0 ? column + 1 : 0) << ": error "
-                  << error.code << ": " << ErrorDescription(error.code) << "\n";
+        // The module is named by the file's path: the error names it as the person wrote it.
+        std::cout << FormatDiagnostic(error, file, {}, TerminalWidth(STDOUT_FILENO));
         status = std::max(status, 1);
     }
     return status;

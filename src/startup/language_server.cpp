@@ -308,8 +308,9 @@ private:
         interpreter.AddModule("document", ansi, kModuleMainBody | kModuleCopyText, 0);
         CIError error;
         if (interpreter.CompileOnly(error, false)) return diagnostics;
-        int line = error.hintLine >= 0 ? error.hintLine : error.line;
-        int column = error.hintLine >= 0 ? error.hintColumn : error.column;
+        // The line and column kestrel check shows, with the same words.
+        int line = error.ShownLine();
+        int column = error.ShownColumn();
         line = std::max(line, 0);
         column = std::max(column, 0);
         const std::vector<std::string> ansiLines = SplitLines(ansi);
@@ -322,7 +323,7 @@ private:
             .Set("severity", 1)
             .Set("code", error.code)
             .Set("source", "kestrel")
-            .Set("message", "error " + std::to_string(error.code) + ": " + ErrorDescription(error.code));
+            .Set("message", "error " + std::to_string(error.code) + ": " + AnsiToUtf8(DiagnosticWords(error)));
         diagnostics.Push(std::move(d));
         return diagnostics;
     }

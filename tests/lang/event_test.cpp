@@ -158,6 +158,25 @@ TEST(Events, AnErrorInAHandlerEndsTheRunAtTheHandlersLine) {
     EXPECT_EQ(outcome.line, 3);
 }
 
+// The chain of a handler's error goes through the event to where the program was when it came.
+TEST(Events, AnErrorInAHandlerShowsTheEventInItsCallChain) {
+    auto outcome = RunWithProbe(
+        "Function Fire(n) { x = n / 0; }\n"
+        "Function H(o, n) { Fire(n); }\n"
+        "Function Loop() { p.Post(1); y = 1; }\n"
+        "p = New Probe(); p.OnPing = H;\n"
+        "Loop();\n",
+        {});
+    ASSERT_EQ(outcome.code, 111);
+    const std::string text = FormatDiagnostic(outcome.error, "game.kst");
+    EXPECT_NE(text.find("game.kst:1:29: error 111: division by zero\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  in function Fire, called from H at 2:20\n"
+                        "  in handler H, run by an event while Loop ran at 3:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  in function Loop, called from the main body at 5:1\n"), std::string::npos) << text;
+}
+
 TEST(BuiltinCalls, MembersHandlersConstantsAndArguments) {
     struct Case {
         const char* script;

@@ -76,6 +76,36 @@ TEST(Tool, ChecksAProjectFolder) {
     EXPECT_EQ(Shell(Kestrel() + " check '" + (dir / "none") + "'").status, 2);
 }
 
+// Errors name the file a person edits, with the line, a caret and, at run time, the calls that
+// led there; the message box text still ends the report and the exit codes stay.
+TEST(Tool, ErrorsNameTheFileTheLineAndTheCalls) {
+    test::TempDir dir;
+    dir.Write("game/kestrel.ini", "[Module]\nName = Demo\nSources = Main, Lib\n");
+    dir.Write("game/Sources/Main.kst", "x = 1;\nscore = Fire(2);\n");
+    dir.Write("game/Sources/Lib.kst", "Function Fire(n)\n{\n\tReturn n / 0;\n}\n");
+    const std::string lib = dir / "game/Sources/Lib.kst";
+    Result run = Shell("COLUMNS= " + Kestrel() + " run --headless '" + (dir / "game") + "'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(lib + ":3:14: error 111: division by zero\n"
+                           "    3 |         Return n / 0;\n"
+                           "      |                     ^\n"
+                           "  in function Fire, called from the main body at " + (dir / "game/Sources/Main.kst") + ":2:9\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Demo - Lib: Error #111 at line 3."), std::string::npos) << run.out;
+
+    // check: a single file, and a folder whose error is in its second source.
+    const std::string script = dir.Write("one.kst", "x = 1;\nIf (x == 1 { }");
+    Result one = Shell(Kestrel() + " check " + Quote(script));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out, script + ":2:12: error 16: syntax error at '{'\n    2 | If (x == 1 { }\n      |            ^\n");
+    dir.Write("bad/Sources/A.kst", "x = 1;\n");
+    dir.Write("bad/Sources/b.kst", "Function F() { Return (1; }\n");
+    Result folder = Shell(Kestrel() + " check '" + (dir / "bad") + "'");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out.rfind((dir / "bad/Sources/b.kst") + ":1:", 0), 0u) << folder.out;
+}
+
 TEST(Tool, PacksAFolderIntoAPackFileThatReadsBack) {
     test::TempDir dir;
     MakeProject(dir);

@@ -25,6 +25,7 @@ struct ScriptOutcome {
     int line = -1;      // from 1; -1 when unknown
     std::string message;
     std::string caption;
+    CIError error;      // the whole record, for developer-tool output
     std::map<std::string, std::string> globals;  // described values of the names asked for
 };
 
@@ -110,6 +111,7 @@ inline ScriptOutcome RunScript(const std::string& script, const std::vector<std:
         outcome.line = result.error.line >= 0 ? result.error.line + 1 : -1;
         outcome.message = result.error.Message();
         outcome.caption = result.error.Caption();
+        outcome.error = result.error;
     }
     return outcome;
 }

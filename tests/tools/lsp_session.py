@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """A scripted editor session with `kestrel lsp`: every answer a client relies on is checked."""
 import json
+import os
+import re
 import subprocess
 import sys
+import tempfile
 
 
 class Client:
@@ -73,6 +76,17 @@ def main():
     d = diagnostics["diagnostics"][0]
     expect(d["range"]["start"]["line"] == 1, f"the diagnostic is on the second line: {d}")
     expect(d["message"].startswith("error ") and d["severity"] == 1, f"the diagnostic names the error: {d}")
+    # The same words and place as kestrel check, which counts from 1 (the line is ASCII, so
+    # characters and UTF-16 units agree).
+    with tempfile.TemporaryDirectory() as work:
+        script = os.path.join(work, "game.kst")
+        with open(script, "w", encoding="cp1252") as f:
+            f.write(broken)
+        checked = subprocess.run([sys.argv[1], "check", script], capture_output=True, text=True).stdout
+    header = re.match(r".*:(\d+):(\d+): (error \d+: .*)", checked.splitlines()[0])
+    expect(header and d["message"] == header.group(3), f"the words of kestrel check: {d['message']} / {checked}")
+    expect(d["range"]["start"] == {"line": int(header.group(1)) - 1, "character": int(header.group(2)) - 1},
+           f"the place of kestrel check: {d['range']} / {checked}")
 
     fixed = ("// a game\nFunction Fire(power)\n{\n    Return Math.Sqrt(power);\n}\n"
              "w = New Window(\"Game\", 320, 200);\nscore = Fire(16);\nw.\nMath.\nFunction Go(t)\n{ t.Start(); }\n")
