@@ -461,10 +461,10 @@ void CallConstant(CInterpretor& x, ClassDescriptor* d, uint32_t member, CValue& 
 // class's dispatch (or its constant). Errors are first offered to the program's error hook.
 // A member that writes no result yields `self` (the object, or the text a temporary String
 // wraps), or the object itself when `self` is null. The caller keeps the object alive.
-void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
-                 const CValue* self) {
+template <typename InvokeFn>
+__attribute__((always_inline)) inline void CallMember(CInterpretor& x, ClassDescriptor* d, uint32_t code, Link& link,
+                                                      CValue& out, bool withArgs, InvokeFn invoke) {
     x.m_position = link.pos;
-    ClassDescriptor* d = object->Descriptor();
     const uint32_t member = ResolveMember(x, d, link.symbol, link.cacheDescriptor, link.cacheMember);
     const int level = x.m_argLevel;
     int count = 0;
@@ -480,12 +480,11 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
     x.SetCurrentMember(member);
     out.SetPendingResult();
     x.SetResultSlot(&out);
-    const uint32_t code = object->ClassCode();
     const bool dispatch = withArgs || member < d->split || code == 2 || code == 3 || code == 0x3b;
     const int32_t depth = x.m_depth;
     try {
         if (dispatch) {
-            object->Invoke(member);
+            invoke(member);
         } else {
             CallConstant(x, d, member, out);
         }
@@ -494,6 +493,12 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
         x.m_argLevel = level;
         if (!x.OfferError(raised)) throw;
     }
+}
+
+void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
+                 const CValue* self) {
+    CallMember(x, object->Descriptor(), object->ClassCode(), link, out, withArgs,
+               [object](uint32_t member) { object->Invoke(member); });
     if (out.IsPendingResult()) {
         if (self != nullptr) {
             out.CopyFrom(*self);
@@ -516,8 +521,21 @@ void ClassStaticNode::Eval(CInterpretor& x, CValue& out) {
 
 namespace {
 
-// A member called on a text value runs on a temporary String object wrapping the text.
+// A member called on a text value runs on the text itself when the text class can do that
+// (the numbers a temporary object would have taken are still drawn, so the objects made
+// afterwards are numbered as before), else on a temporary String object wrapping the text.
 void CallOnText(CInterpretor& x, Link& link, CValue& v) {
+    if (ClassDescriptor* d = v.StringBorrowed() ? nullptr : x.TextClass()) {
+        x.NextIdentity();
+        x.NextObjectNumber(d->code);
+        CValue result;
+        // v is the chain's own value: nothing the arguments run can reach it.
+        CallMember(x, d, d->code, link, result, link.code == REC_METHOD,
+                   [&x, d, &v](uint32_t member) { d->textMethod(x, member, v); });
+        if (result.IsPendingResult()) result.CopyFrom(v);
+        v = std::move(result);
+        return;
+    }
     StrBuf* text = v.StringIsNull() ? StrBuf::Make("") : v.StringBorrowed() ? StrBuf::Make(v.StringData()) : nullptr;
     if (text == nullptr) {
         text = v.MutableBuf();
@@ -584,6 +602,21 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
 }
 
 bool ChainNode::EvalNum(CInterpretor& x, Num& n) {
+    if (memberRead) {
+        const Variable* m = MemberVariable(x);
+        if (KESTREL_UNLIKELY(m == nullptr)) return false;
+        if (m->value.IsInt()) {
+            n.i = m->value.Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (m->value.IsFloat()) {
+            n.d = m->value.Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
+    }
     // Only once the site knows its function; the first call takes the full path.
     CIBaseClassImpl* object = x.StaticObject(staticCode);
     Link& call = links[0];
@@ -1161,6 +1194,21 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
             e = std::move(v);
             array->NoteStored(e);
             return;
+        }
+    }
+    // "name.member = number;" and "This.member = number;" on a member that exists: the number
+    // has no effects, so the member is found first and written in place.
+    if (member != nullptr && value->numCapable) {
+        if (Variable* m = member->MemberVariable(x)) {
+            Num n;
+            if (value->EvalNum(x, n)) {
+                if (n.isFloat) {
+                    m->value.SetFloat(n.d);
+                } else {
+                    m->value.SetInt(n.i);
+                }
+                return;
+            }
         }
     }
     // The common "name = value;": no target record, no copy of the result.

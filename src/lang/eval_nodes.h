@@ -204,16 +204,34 @@ struct Link {
 
 // A value followed by member accesses.
 struct ChainNode final : Expr {
+    static constexpr NodeKind kKind = NodeKind::kChain;
     Expr* base;
     std::vector<Link> links;
     bool baseIsName = false;  // a name that holds no object leaves the member records unread
     bool baseIsThis = false;  // This: the object scope is read without making a value of it
     uint32_t staticCode = 0;  // the class code when the base is a singleton's name
-    explicit ChainNode(Expr* b) : base(b) {}
-    // A singleton's one-number float method (Math.Sqrt(x)) on a numeric argument.
-    void FindFloatCall() {
-        numCapable = staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD && links[0].args.size() == 1 &&
-                     links[0].args[0]->numCapable;
+    bool memberRead = false;  // name.member or This.member: a numeric member is read in place
+    explicit ChainNode(Expr* b) : base(b) { kind = kKind; }
+    // Which fast paths the chain takes: a singleton's one-number float method (Math.Sqrt(x)) on
+    // a numeric argument, or one member of a name or of This (read without side effects).
+    void FindFastPaths() {
+        memberRead = (baseIsName || baseIsThis) && links.size() == 1 && links[0].code == REC_MEMBER;
+        numCapable = memberRead || (staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD &&
+                                    links[0].args.size() == 1 && links[0].args[0]->numCapable);
+    }
+    // For memberRead chains: the member's variable when the base is a live script object that
+    // has it, else null (the general path then raises what is due or makes the member).
+    __attribute__((always_inline)) Variable* MemberVariable(CInterpretor& x) {
+        CIBaseObjectVar* scope;
+        if (baseIsThis) {
+            scope = ThisScope(x);
+        } else {
+            Variable* var = static_cast<NameNode*>(base)->Find(x);
+            CIBaseClassImpl* object =
+                var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+            scope = object != nullptr ? object->AsScriptObject() : nullptr;
+        }
+        return scope != nullptr ? scope->FindMemberAt(links[0].symbol, links[0].memberHint) : nullptr;
     }
     bool EvalNum(CInterpretor& x, Num& n) override;
     void Eval(CInterpretor& x, CValue& out) override;
@@ -397,7 +415,9 @@ struct AssignNode final : Expr {
     bool constantValue = false;  // value is the integer constant below
     int32_t constant = 0;
     Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
+    ChainNode* member = nullptr;  // the target when it is name.member or This.member
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
+        if (auto* chain = t->As<ChainNode>(); chain != nullptr && chain->memberRead) member = chain;
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
         constantValue = v->ConstantInt(constant);
         if (name != nullptr && !name->declaration) {

@@ -50,7 +50,7 @@ struct Num {
 };
 
 // The few node kinds the lowering and the fast paths look for (others are kOther).
-enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented };
+enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented, kChain };
 
 struct Expr {
     uint32_t pos = kNoPosition;
