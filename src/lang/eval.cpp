@@ -188,13 +188,20 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
                         }
                     } else {
                         a->Eval(x, p.value);
+                        if (KESTREL_UNLIKELY(p.value.IsTarget())) {
+                            if (!p.exists) {
+                                p.exists = true;
+                                p.depth = depth;
+                                log.entries[log.count++] = &p;
+                            }
+                            RaiseAt(x, pos, kErrBadValue);
+                        }
                     }
                     if (!p.exists) {
                         p.exists = true;
                         p.depth = depth;
                         log.entries[log.count++] = &p;
                     }
-                    if (KESTREL_UNLIKELY(p.value.IsTarget())) RaiseAt(x, pos, kErrBadValue);
                 } else {
                     CValue extra;
                     args[i]->Eval(x, extra);
@@ -521,6 +528,21 @@ void ClassStaticNode::Eval(CInterpretor& x, CValue& out) {
 
 namespace {
 
+// Pins an object whose method is about to be called for the whole call, its arguments
+// included: an argument that deletes the object then only retires it (it reads 0 at once) and
+// the method still runs on its member scope, as when the method deletes its own object.
+struct MethodPin {
+    CIBaseObjectVar* object;
+    explicit MethodPin(CIBaseObjectVar* o) : object(o) {
+        if (object != nullptr) object->Pin();
+    }
+    ~MethodPin() {
+        if (object != nullptr) object->Unpin();
+    }
+    MethodPin(const MethodPin&) = delete;
+    MethodPin& operator=(const MethodPin&) = delete;
+};
+
 // A member called on a text value runs on the text itself when the text class can do that
 // (the numbers a temporary object would have taken are still drawn, so the objects made
 // afterwards are numbered as before), else on a temporary String object wrapping the text.
@@ -574,6 +596,7 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
                 FunctionInfo* f = m->value.Function();
                 CValue keep(v);  // the object lives while its method runs
                 CIBaseObjectVar* newScope = scope == static_cast<CIBaseObjectVar*>(&x) ? nullptr : scope;
+                MethodPin pin(newScope);
                 CallFunction(x, f, link.args, true, newScope, link.pos, v);
                 return;
             }
@@ -658,6 +681,25 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         return;
     }
     size_t from = 0;
+    if (baseIsName && links.size() == 1 && links[0].code == REC_METHOD) {
+        // name.Method(args) on a script object: the object is read in place and held by one
+        // value while its arguments run (the method pins it once it starts).
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        CIBaseClassImpl* object = var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+        if (CIBaseObjectVar* scope = object != nullptr ? object->AsScriptObject() : nullptr) {
+            Link& link = links[0];
+            Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
+            if (m == nullptr) RaiseAt(x, link.pos, kErrNoSuchFunction);
+            if (m->value.RawType() != VALUE_FUNCTION) RaiseAt(x, link.pos, kErrNotAFunction);
+            FunctionInfo* f = m->value.Function();
+            CValue keep;
+            keep.CopyFrom(var->value);
+            CIBaseObjectVar* newScope = scope == static_cast<CIBaseObjectVar*>(&x) ? nullptr : scope;
+            MethodPin pin(newScope);
+            CallFunctionBody(x, f, link.args, true, newScope, link.pos, out);
+            return;
+        }
+    }
     if (baseIsName && links[0].code == REC_MEMBER) {
         // name.member: nothing runs between reading the name and reading its member, so the
         // object is read in place, without a reference of its own.
@@ -1132,6 +1174,36 @@ void AssignNode::Eval(CInterpretor& x, CValue& out) {
 // "name[i] = number;" on an existing one-dimensional array that holds no references: kept
 // small, with few stores of its own, so that stores to a large array overlap their misses.
 void AssignNode::Discard(CInterpretor& x) {
+    if (numericName) {
+        // "name = number;" on an existing variable: written in place.
+        Variable* var = name->Find(x);
+        Num n;
+        if (KESTREL_LIKELY(var != nullptr) && value->EvalNum(x, n)) {
+            if (n.isFloat) {
+                var->value.SetFloat(n.d);
+            } else {
+                var->value.SetInt(n.i);
+            }
+            return;
+        }
+        return DiscardSlow(x);
+    }
+    // "name.member = number;" and "This.member = number;" on a member that exists: the number
+    // has no effects, so the member is found first and written in place.
+    if (member != nullptr && value->numCapable) {
+        if (Variable* m = member->MemberVariable(x)) {
+            Num n;
+            if (value->EvalNum(x, n)) {
+                if (n.isFloat) {
+                    m->value.SetFloat(n.d);
+                } else {
+                    m->value.SetInt(n.i);
+                }
+                return;
+            }
+        }
+        return DiscardSlow(x);
+    }
     if (element != nullptr && element->indices.size() == 1) {
         Variable* var = NameNode::Lookup(x, element->slot, element->symbol, element->declaration);
         int32_t index;
@@ -1196,21 +1268,6 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
             return;
         }
     }
-    // "name.member = number;" and "This.member = number;" on a member that exists: the number
-    // has no effects, so the member is found first and written in place.
-    if (member != nullptr && value->numCapable) {
-        if (Variable* m = member->MemberVariable(x)) {
-            Num n;
-            if (value->EvalNum(x, n)) {
-                if (n.isFloat) {
-                    m->value.SetFloat(n.d);
-                } else {
-                    m->value.SetInt(n.i);
-                }
-                return;
-            }
-        }
-    }
     // The common "name = value;": no target record, no copy of the result.
     if (name != nullptr) {
         Variable* var = name->Find(x);
@@ -1225,7 +1282,7 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
                 return;
             }
         }
-        if (value->numCapable && var != nullptr) {
+        if (value->numCapable && var != nullptr && !numericName) {  // numericName tried it already
             Num n;
             if (value->EvalNum(x, n)) {
                 if (n.isFloat) {

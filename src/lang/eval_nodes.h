@@ -416,6 +416,7 @@ struct AssignNode final : Expr {
     int32_t constant = 0;
     Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
     ChainNode* member = nullptr;  // the target when it is name.member or This.member
+    bool numericName = false;     // "name = number": a number is written in place
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
         if (auto* chain = t->As<ChainNode>(); chain != nullptr && chain->memberRead) member = chain;
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
@@ -427,6 +428,7 @@ struct AssignNode final : Expr {
                     appendPiece = sum->right;
             }
         }
+        numericName = name != nullptr && v->numCapable;
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
