@@ -373,7 +373,13 @@ const CValue* ElementNode::Peek(CInterpretor& x, CValue& temp) {
     return &e;
 }
 
-bool ElementNode::EvalNum(CInterpretor& x, Num& n) {
+Num ElementNode::Number(CInterpretor& x) {
+    Num n;
+    n.ok = NumInto(x, n);
+    return n;
+}
+
+bool ElementNode::NumInto(CInterpretor& x, Num& n) {
     Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr || v->value.RawType() != VALUE_ARRAY) return false;
     int32_t idx[2];
@@ -624,7 +630,13 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
     for (size_t i = 0; i < n; ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
 }
 
-bool ChainNode::EvalNum(CInterpretor& x, Num& n) {
+Num ChainNode::Number(CInterpretor& x) {
+    Num n;
+    n.ok = NumInto(x, n);
+    return n;
+}
+
+bool ChainNode::NumInto(CInterpretor& x, Num& n) {
     if (memberRead) {
         const Variable* m = MemberVariable(x);
         if (KESTREL_UNLIKELY(m == nullptr)) return false;

@@ -17,7 +17,12 @@ struct IntConst final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         n.i = value;
         n.isFloat = false;
         return true;
@@ -40,7 +45,12 @@ struct FloatConst final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         n.d = value;
         n.isFloat = true;
         return true;
@@ -86,7 +96,12 @@ struct NameNode final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor& x, Num& n) override { return ReadNum(x, n); }
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor& x, Num& n) { return ReadNum(x, n); }
     __attribute__((always_inline)) bool ReadNum(CInterpretor& x, Num& n) const {
         Variable* v = Find(x);
         if (__builtin_expect(v == nullptr, 0)) return false;
@@ -152,7 +167,8 @@ struct ElementNode final : Expr {
         return true;
     }
     NameNode* indexNames[2] = {nullptr, nullptr};
-    bool EvalNum(CInterpretor& x, Num& n) override;
+    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
+    Num Number(CInterpretor& x) override;
     bool Test(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
     const CValue* Peek(CInterpretor& x, CValue& temp) override;
@@ -233,7 +249,8 @@ struct ChainNode final : Expr {
         }
         return scope != nullptr ? scope->FindMemberAt(links[0].symbol, links[0].memberHint) : nullptr;
     }
-    bool EvalNum(CInterpretor& x, Num& n) override;
+    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
+    Num Number(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
     // Applies links [0, n) starting from the base value.
@@ -287,7 +304,12 @@ struct UnaryNode final : Expr {
     bool pure;
     Expr* operand;
     UnaryNode(uint16_t o, Expr* e) : op(o), pure(e->IsPure()), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
-    bool EvalNum(CInterpretor& x, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor& x, Num& n) {
         if (!operand->EvalNum(x, n)) return false;
         if (n.isFloat) {
             n.d = -n.d;
@@ -370,7 +392,12 @@ struct CondNode final : Expr {
 struct HoldNode final : Expr {
     CValue* value = nullptr;  // set by the segmented node while the segment runs
     HoldNode() { numCapable = true; }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         if (value->IsInt()) {
             n.i = value->Int();
             n.isFloat = false;
