@@ -1463,6 +1463,7 @@ Flow WhileStmt::Run(CInterpretor& x) {
 }
 
 void ForStmt::Specialise() {
+    if (body.size() == 1) onlyExpr = dynamic_cast<ExprStmt*>(body[0]);
     if (step == nullptr || cond == nullptr) return;
     auto* inc = step->As<IncDecNode>();
     auto* add = step->As<CompoundNode>();
@@ -1616,7 +1617,13 @@ Flow ForStmt::Run(CInterpretor& x) {
             }
             Flow flow;
             if (count == 1) {
-                flow = statements[0]->Run(x);
+                if (onlyExpr != nullptr) {
+                    x.m_position = onlyExpr->pos;  // what the statement's own Run does
+                    onlyExpr->expr->Discard(x);
+                    flow = Flow::kNormal;
+                } else {
+                    flow = statements[0]->Run(x);
+                }
                 if (KESTREL_LIKELY(flow == Flow::kNormal)) {
                     // The body's statement and the loop's own step: two counts, taken at once
                     // when neither can reach the periodic point or meet a waiting event.

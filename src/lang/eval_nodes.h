@@ -526,6 +526,7 @@ struct ForStmt final : Stmt {
     // A counting loop whose body is the one statement "name[counter] = number;": a fill.
     ExprStmt* fillStmt = nullptr;
     AssignNode* fill = nullptr;
+    ExprStmt* onlyExpr = nullptr;  // the body when it is one expression statement: run inline
     void Specialise();
     Flow Run(CInterpretor& x) override;
     bool FastStep(CInterpretor& x, bool& keepGoing);
