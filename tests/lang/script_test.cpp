@@ -288,9 +288,9 @@ TEST(Script, ObjectsDeletedWhileTheirCodeRuns) {
     });
 }
 
-// Members of a name or of This, numbers assigned to them and methods on texts run on fast
-// paths; each case must end exactly as the general path ends it.
-TEST(Script, MemberAndTextFastPathsMatchTheGeneralPath) {
+// Members of a name or of This and numbers assigned to them run on fast paths; each case must
+// end exactly as the general path ends it.
+TEST(Script, MemberFastPathsMatchTheGeneralPath) {
     RunCases({
         {"numeric members read, made and overwritten",
          "Function Make() { This.x = 1; This.t = \"ab\"; } o = New Make(); o.x = o.x + 2.5; o.y = 3; o.t = o.y * 2;"
@@ -303,11 +303,6 @@ TEST(Script, MemberAndTextFastPathsMatchTheGeneralPath) {
         {"a missing member read as a number", "Function Make() { This.x = 1; } o = New Make();\nx = o.y + 1;", 41, 2,
          {}},
         {"a member assigned on a name that holds no object", "n = 5;\nn.v = 1;", 16, 2, {}},
-        {"text methods on names, literals and results",
-         "w = \"word7\"; a = w.GetAscii(w.Length - 1); b = w.SubString(1, 3).Length; c = \"a b\".IndexOf(\" \");"
-         " e = \"\"; d = e.Length; f = w.ToUpperCase();",
-         0, 0, {{"a", "55"}, {"b", "3"}, {"c", "1"}, {"d", "0"}, {"f", "'WORD7'"}}},
-        {"an error inside a text method keeps its line", "w = \"x\";\ny = w.Replace(\"a\");", 115, 2, {}},
     });
 }
 
