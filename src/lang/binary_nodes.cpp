@@ -132,7 +132,12 @@ struct BinNode final : BinaryNode {
         numCapable = NumericOperator(Op) && l->numCapable && r->numCapable;
     }
 
-    bool EvalNum(CInterpretor& x, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    __attribute__((always_inline)) bool NumInto(CInterpretor& x, Num& n) {
         Num a, b;
         return L::ReadNum(left, x, a) && R::ReadNum(right, x, b) && NumApply<Op>(a, b, n);
     }

@@ -188,13 +188,20 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
                         }
                     } else {
                         a->Eval(x, p.value);
+                        if (KESTREL_UNLIKELY(p.value.IsTarget())) {
+                            if (!p.exists) {
+                                p.exists = true;
+                                p.depth = depth;
+                                log.entries[log.count++] = &p;
+                            }
+                            RaiseAt(x, pos, kErrBadValue);
+                        }
                     }
                     if (!p.exists) {
                         p.exists = true;
                         p.depth = depth;
                         log.entries[log.count++] = &p;
                     }
-                    if (KESTREL_UNLIKELY(p.value.IsTarget())) RaiseAt(x, pos, kErrBadValue);
                 } else {
                     CValue extra;
                     args[i]->Eval(x, extra);
@@ -373,7 +380,13 @@ const CValue* ElementNode::Peek(CInterpretor& x, CValue& temp) {
     return &e;
 }
 
-bool ElementNode::EvalNum(CInterpretor& x, Num& n) {
+Num ElementNode::Number(CInterpretor& x) {
+    Num n;
+    n.ok = NumInto(x, n);
+    return n;
+}
+
+bool ElementNode::NumInto(CInterpretor& x, Num& n) {
     Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
     if (v == nullptr || v->value.RawType() != VALUE_ARRAY) return false;
     int32_t idx[2];
@@ -468,10 +481,10 @@ void CallConstant(CInterpretor& x, ClassDescriptor* d, uint32_t member, CValue& 
 // class's dispatch (or its constant). Errors are first offered to the program's error hook.
 // A member that writes no result yields `self` (the object, or the text a temporary String
 // wraps), or the object itself when `self` is null. The caller keeps the object alive.
-void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
-                 const CValue* self) {
+template <typename InvokeFn>
+__attribute__((always_inline)) inline void CallMember(CInterpretor& x, ClassDescriptor* d, uint32_t code, Link& link,
+                                                      CValue& out, bool withArgs, InvokeFn invoke) {
     x.m_position = link.pos;
-    ClassDescriptor* d = object->Descriptor();
     const uint32_t member = ResolveMember(x, d, link.symbol, link.cacheDescriptor, link.cacheMember);
     const int level = x.m_argLevel;
     int count = 0;
@@ -487,12 +500,11 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
     x.SetCurrentMember(member);
     out.SetPendingResult();
     x.SetResultSlot(&out);
-    const uint32_t code = object->ClassCode();
     const bool dispatch = withArgs || member < d->split || code == 2 || code == 3 || code == 0x3b;
     const int32_t depth = x.m_depth;
     try {
         if (dispatch) {
-            object->Invoke(member);
+            invoke(member);
         } else {
             CallConstant(x, d, member, out);
         }
@@ -502,6 +514,12 @@ void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& o
         if (!x.OfferError(raised)) throw;
         x.ForgetUnwoundCalls();
     }
+}
+
+void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
+                 const CValue* self) {
+    CallMember(x, object->Descriptor(), object->ClassCode(), link, out, withArgs,
+               [object](uint32_t member) { object->Invoke(member); });
     if (out.IsPendingResult()) {
         if (self != nullptr) {
             out.CopyFrom(*self);
@@ -524,8 +542,36 @@ void ClassStaticNode::Eval(CInterpretor& x, CValue& out) {
 
 namespace {
 
-// A member called on a text value runs on a temporary String object wrapping the text.
+// Pins an object whose method is about to be called for the whole call, its arguments
+// included: an argument that deletes the object then only retires it (it reads 0 at once) and
+// the method still runs on its member scope, as when the method deletes its own object.
+struct MethodPin {
+    CIBaseObjectVar* object;
+    explicit MethodPin(CIBaseObjectVar* o) : object(o) {
+        if (object != nullptr) object->Pin();
+    }
+    ~MethodPin() {
+        if (object != nullptr) object->Unpin();
+    }
+    MethodPin(const MethodPin&) = delete;
+    MethodPin& operator=(const MethodPin&) = delete;
+};
+
+// A member called on a text value runs on the text itself when the text class can do that
+// (the numbers a temporary object would have taken are still drawn, so the objects made
+// afterwards are numbered as before), else on a temporary String object wrapping the text.
 void CallOnText(CInterpretor& x, Link& link, CValue& v) {
+    if (ClassDescriptor* d = v.StringBorrowed() ? nullptr : x.TextClass()) {
+        x.NextIdentity();
+        x.NextObjectNumber(d->code);
+        CValue result;
+        // v is the chain's own value: nothing the arguments run can reach it.
+        CallMember(x, d, d->code, link, result, link.code == REC_METHOD,
+                   [&x, d, &v](uint32_t member) { d->textMethod(x, member, v); });
+        if (result.IsPendingResult()) result.CopyFrom(v);
+        v = std::move(result);
+        return;
+    }
     StrBuf* text = v.StringIsNull() ? StrBuf::Make("") : v.StringBorrowed() ? StrBuf::Make(v.StringData()) : nullptr;
     if (text == nullptr) {
         text = v.MutableBuf();
@@ -564,6 +610,7 @@ void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
                 FunctionInfo* f = m->value.Function();
                 CValue keep(v);  // the object lives while its method runs
                 CIBaseObjectVar* newScope = scope == static_cast<CIBaseObjectVar*>(&x) ? nullptr : scope;
+                MethodPin pin(newScope);
                 CallFunction(x, f, link.args, true, newScope, link.pos, v);
                 return;
             }
@@ -591,7 +638,28 @@ void ChainNode::Walk(CInterpretor& x, CValue& v, size_t n) {
     for (size_t i = 0; i < n; ++i) ApplyLink(x, links[i], v, i + 1 == links.size());
 }
 
-bool ChainNode::EvalNum(CInterpretor& x, Num& n) {
+Num ChainNode::Number(CInterpretor& x) {
+    Num n;
+    n.ok = NumInto(x, n);
+    return n;
+}
+
+bool ChainNode::NumInto(CInterpretor& x, Num& n) {
+    if (memberRead) {
+        const Variable* m = MemberVariable(x);
+        if (KESTREL_UNLIKELY(m == nullptr)) return false;
+        if (m->value.IsInt()) {
+            n.i = m->value.Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (m->value.IsFloat()) {
+            n.d = m->value.Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
+    }
     // Only once the site knows its function; the first call takes the full path.
     CIBaseClassImpl* object = x.StaticObject(staticCode);
     Link& call = links[0];
@@ -633,6 +701,25 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         return;
     }
     size_t from = 0;
+    if (baseIsName && links.size() == 1 && links[0].code == REC_METHOD) {
+        // name.Method(args) on a script object: the object is read in place and held by one
+        // value while its arguments run (the method pins it once it starts).
+        Variable* var = static_cast<NameNode*>(base)->Find(x);
+        CIBaseClassImpl* object = var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+        if (CIBaseObjectVar* scope = object != nullptr ? object->AsScriptObject() : nullptr) {
+            Link& link = links[0];
+            Variable* m = scope->FindMemberAt(link.symbol, link.memberHint);
+            if (m == nullptr) RaiseAt(x, link.pos, kErrNoSuchFunction);
+            if (m->value.RawType() != VALUE_FUNCTION) RaiseAt(x, link.pos, kErrNotAFunction);
+            FunctionInfo* f = m->value.Function();
+            CValue keep;
+            keep.CopyFrom(var->value);
+            CIBaseObjectVar* newScope = scope == static_cast<CIBaseObjectVar*>(&x) ? nullptr : scope;
+            MethodPin pin(newScope);
+            CallFunctionBody(x, f, link.args, true, newScope, link.pos, out);
+            return;
+        }
+    }
     if (baseIsName && links[0].code == REC_MEMBER) {
         // name.member: nothing runs between reading the name and reading its member, so the
         // object is read in place, without a reference of its own.
@@ -1107,6 +1194,36 @@ void AssignNode::Eval(CInterpretor& x, CValue& out) {
 // "name[i] = number;" on an existing one-dimensional array that holds no references: kept
 // small, with few stores of its own, so that stores to a large array overlap their misses.
 void AssignNode::Discard(CInterpretor& x) {
+    if (numericName) {
+        // "name = number;" on an existing variable: written in place.
+        Variable* var = name->Find(x);
+        Num n;
+        if (KESTREL_LIKELY(var != nullptr) && value->EvalNum(x, n)) {
+            if (n.isFloat) {
+                var->value.SetFloat(n.d);
+            } else {
+                var->value.SetInt(n.i);
+            }
+            return;
+        }
+        return DiscardSlow(x);
+    }
+    // "name.member = number;" and "This.member = number;" on a member that exists: the number
+    // has no effects, so the member is found first and written in place.
+    if (member != nullptr && value->numCapable) {
+        if (Variable* m = member->MemberVariable(x)) {
+            Num n;
+            if (value->EvalNum(x, n)) {
+                if (n.isFloat) {
+                    m->value.SetFloat(n.d);
+                } else {
+                    m->value.SetInt(n.i);
+                }
+                return;
+            }
+        }
+        return DiscardSlow(x);
+    }
     if (element != nullptr && element->indices.size() == 1) {
         Variable* var = NameNode::Lookup(x, element->slot, element->symbol, element->declaration);
         int32_t index;
@@ -1185,7 +1302,7 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
                 return;
             }
         }
-        if (value->numCapable && var != nullptr) {
+        if (value->numCapable && var != nullptr && !numericName) {  // numericName tried it already
             Num n;
             if (value->EvalNum(x, n)) {
                 if (n.isFloat) {
@@ -1354,6 +1471,7 @@ Flow WhileStmt::Run(CInterpretor& x) {
 }
 
 void ForStmt::Specialise() {
+    if (body.size() == 1) onlyExpr = dynamic_cast<ExprStmt*>(body[0]);
     if (step == nullptr || cond == nullptr) return;
     auto* inc = step->As<IncDecNode>();
     auto* add = step->As<CompoundNode>();
@@ -1507,7 +1625,13 @@ Flow ForStmt::Run(CInterpretor& x) {
             }
             Flow flow;
             if (count == 1) {
-                flow = statements[0]->Run(x);
+                if (onlyExpr != nullptr) {
+                    x.m_position = onlyExpr->pos;  // what the statement's own Run does
+                    onlyExpr->expr->Discard(x);
+                    flow = Flow::kNormal;
+                } else {
+                    flow = statements[0]->Run(x);
+                }
                 if (KESTREL_LIKELY(flow == Flow::kNormal)) {
                     // The body's statement and the loop's own step: two counts, taken at once
                     // when neither can reach the periodic point or meet a waiting event.

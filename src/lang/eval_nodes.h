@@ -17,7 +17,12 @@ struct IntConst final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         n.i = value;
         n.isFloat = false;
         return true;
@@ -40,7 +45,12 @@ struct FloatConst final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         n.d = value;
         n.isFloat = true;
         return true;
@@ -86,7 +96,12 @@ struct NameNode final : Expr {
         numCapable = true;
         kind = kKind;
     }
-    bool EvalNum(CInterpretor& x, Num& n) override { return ReadNum(x, n); }
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor& x, Num& n) { return ReadNum(x, n); }
     __attribute__((always_inline)) bool ReadNum(CInterpretor& x, Num& n) const {
         Variable* v = Find(x);
         if (__builtin_expect(v == nullptr, 0)) return false;
@@ -152,7 +167,8 @@ struct ElementNode final : Expr {
         return true;
     }
     NameNode* indexNames[2] = {nullptr, nullptr};
-    bool EvalNum(CInterpretor& x, Num& n) override;
+    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
+    Num Number(CInterpretor& x) override;
     bool Test(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
     const CValue* Peek(CInterpretor& x, CValue& temp) override;
@@ -204,18 +220,37 @@ struct Link {
 
 // A value followed by member accesses.
 struct ChainNode final : Expr {
+    static constexpr NodeKind kKind = NodeKind::kChain;
     Expr* base;
     std::vector<Link> links;
     bool baseIsName = false;  // a name that holds no object leaves the member records unread
     bool baseIsThis = false;  // This: the object scope is read without making a value of it
     uint32_t staticCode = 0;  // the class code when the base is a singleton's name
-    explicit ChainNode(Expr* b) : base(b) {}
-    // A singleton's one-number float method (Math.Sqrt(x)) on a numeric argument.
-    void FindFloatCall() {
-        numCapable = staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD && links[0].args.size() == 1 &&
-                     links[0].args[0]->numCapable;
+    bool memberRead = false;  // name.member or This.member: a numeric member is read in place
+    explicit ChainNode(Expr* b) : base(b) { kind = kKind; }
+    // Which fast paths the chain takes: a singleton's one-number float method (Math.Sqrt(x)) on
+    // a numeric argument, or one member of a name or of This (read without side effects).
+    void FindFastPaths() {
+        memberRead = (baseIsName || baseIsThis) && links.size() == 1 && links[0].code == REC_MEMBER;
+        numCapable = memberRead || (staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD &&
+                                    links[0].args.size() == 1 && links[0].args[0]->numCapable);
     }
-    bool EvalNum(CInterpretor& x, Num& n) override;
+    // For memberRead chains: the member's variable when the base is a live script object that
+    // has it, else null (the general path then raises what is due or makes the member).
+    __attribute__((always_inline)) Variable* MemberVariable(CInterpretor& x) {
+        CIBaseObjectVar* scope;
+        if (baseIsThis) {
+            scope = ThisScope(x);
+        } else {
+            Variable* var = static_cast<NameNode*>(base)->Find(x);
+            CIBaseClassImpl* object =
+                var != nullptr && var->value.RawType() == VALUE_OBJECT ? var->value.Object() : nullptr;
+            scope = object != nullptr ? object->AsScriptObject() : nullptr;
+        }
+        return scope != nullptr ? scope->FindMemberAt(links[0].symbol, links[0].memberHint) : nullptr;
+    }
+    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
+    Num Number(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
     void ResolveTarget(CInterpretor& x, Target& t) override;
     // Applies links [0, n) starting from the base value.
@@ -269,7 +304,12 @@ struct UnaryNode final : Expr {
     bool pure;
     Expr* operand;
     UnaryNode(uint16_t o, Expr* e) : op(o), pure(e->IsPure()), operand(e) { numCapable = o == REC_MINUS && e->numCapable; }
-    bool EvalNum(CInterpretor& x, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor& x, Num& n) {
         if (!operand->EvalNum(x, n)) return false;
         if (n.isFloat) {
             n.d = -n.d;
@@ -352,7 +392,12 @@ struct CondNode final : Expr {
 struct HoldNode final : Expr {
     CValue* value = nullptr;  // set by the segmented node while the segment runs
     HoldNode() { numCapable = true; }
-    bool EvalNum(CInterpretor&, Num& n) override {
+    Num Number(CInterpretor& x) override {
+        Num n;
+        n.ok = NumInto(x, n);
+        return n;
+    }
+    bool NumInto(CInterpretor&, Num& n) {
         if (value->IsInt()) {
             n.i = value->Int();
             n.isFloat = false;
@@ -397,7 +442,10 @@ struct AssignNode final : Expr {
     bool constantValue = false;  // value is the integer constant below
     int32_t constant = 0;
     Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
+    ChainNode* member = nullptr;  // the target when it is name.member or This.member
+    bool numericName = false;     // "name = number": a number is written in place
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
+        if (auto* chain = t->As<ChainNode>(); chain != nullptr && chain->memberRead) member = chain;
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
         constantValue = v->ConstantInt(constant);
         if (name != nullptr && !name->declaration) {
@@ -407,6 +455,7 @@ struct AssignNode final : Expr {
                     appendPiece = sum->right;
             }
         }
+        numericName = name != nullptr && v->numCapable;
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
@@ -477,6 +526,7 @@ struct ForStmt final : Stmt {
     // A counting loop whose body is the one statement "name[counter] = number;": a fill.
     ExprStmt* fillStmt = nullptr;
     AssignNode* fill = nullptr;
+    ExprStmt* onlyExpr = nullptr;  // the body when it is one expression statement: run inline
     void Specialise();
     Flow Run(CInterpretor& x) override;
     bool FastStep(CInterpretor& x, bool& keepGoing);

@@ -75,6 +75,8 @@ public:
     virtual void EndRun(CInterpretor&) {}
     virtual CIBaseClassImpl* MakeTemporaryString(CInterpretor&, StrBuf*) { return nullptr; }
     virtual void DestroyTemporaryString(CInterpretor&, CIBaseClassImpl* object) { object->Destroy(0); }
+    // The class whose members run on text values without a temporary object (null: none).
+    virtual ClassDescriptor* TextClass(CInterpretor&) { return nullptr; }
     // An error raised inside a built-in call or construction: true when the hook took it.
     virtual bool OfferError(CInterpretor&, const ScriptRaise&) { return false; }
     // Delete of a built-in object, with its dependents.
@@ -291,6 +293,7 @@ public:
     void DestroyTemporaryString(CIBaseClassImpl* object) {
         if (m_support != nullptr) m_support->DestroyTemporaryString(*this, object);
     }
+    ClassDescriptor* TextClass() { return m_support != nullptr ? m_support->TextClass(*this) : nullptr; }
     // Counts an object made by New toward the next collection.
     void CountCreatedObject() { ++m_createdObjects; }
     // Evaluates the right side of `obj.Event = value` and returns the function (null for 0).

@@ -208,13 +208,14 @@ struct Lowering {
         return link;
     }
 
-    Expr* Chain(Expr* base, uint32_t& at, bool baseIsName = false, uint32_t staticCode = 0) {
+    Expr* Chain(Expr* base, uint32_t& at, bool baseIsName = false, uint32_t staticCode = 0, bool baseIsThis = false) {
         if (!IsLink(Code(at))) return base;
         auto* chain = E<ChainNode>(base->pos, base);
         chain->baseIsName = baseIsName;
+        chain->baseIsThis = baseIsThis;
         chain->staticCode = staticCode;
         while (IsLink(Code(at))) chain->links.push_back(ReadLink(at));
-        chain->FindFloatCall();
+        chain->FindFastPaths();
         return chain;
     }
 
@@ -322,10 +323,7 @@ struct Lowering {
             }
             case REC_THIS: {
                 at = Next(at);
-                Expr* self = E<ThisNode>(pos);
-                Expr* chain = Chain(self, at);
-                if (chain != self) static_cast<ChainNode*>(chain)->baseIsThis = true;
-                return chain;
+                return Chain(E<ThisNode>(pos), at, false, 0, true);
             }
             case REC_CURWINDOW: at = Next(at); return Chain(E<CurWindowNode>(pos), at);
             case REC_NEW: {

@@ -42,15 +42,17 @@ struct Target {
     CValue value;     // kNone: the value the left side produced
 };
 
-// A number on the fast path: an integer or a double, never anything else.
+// A number on the fast path: an integer or a double, never anything else. Sixteen bytes with
+// the double first, so that a node hands it back in two registers rather than through memory.
 struct Num {
     double d = 0.0;
     int32_t i = 0;
     bool isFloat = false;
+    bool ok = false;  // as a result of Number(): the expression gave a number
 };
 
 // The few node kinds the lowering and the fast paths look for (others are kOther).
-enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented };
+enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented, kChain };
 
 struct Expr {
     uint32_t pos = kNoPosition;
@@ -70,7 +72,12 @@ struct Expr {
     }
     // The value when it is a number, with no effect at all; false means "take the full path"
     // (the value is not a number, or reading it would grow an array or raise an error).
-    virtual bool EvalNum(CInterpretor&, Num&) { return false; }
+    bool EvalNum(CInterpretor& x, Num& n) {
+        n = Number(x);
+        return n.ok;
+    }
+    // EvalNum's answer as one value (n.ok false: take the full path).
+    virtual Num Number(CInterpretor&) { return Num{}; }
     // The value, written into out.
     virtual void Eval(CInterpretor& x, CValue& out) = 0;
     // The value for reading only: a pointer to it where no copy is needed, else into temp.

@@ -32,6 +32,7 @@ inline constexpr uint32_t kMemberConstant = 0x80000000u;
 using ConstantFn = void (*)(CInterpretor& interpreter, CValue& out);
 using ObjectFactory = CIBaseClassImpl* (*)(CInterpretor& interpreter, ClassDescriptor& descriptor);
 using FloatFunction = double (*)(double);
+using TextMethod = void (*)(CInterpretor& interpreter, uint32_t member, const CValue& text);
 
 // What the interpreter keeps per class code that the program uses.
 struct ClassDescriptor {
@@ -47,6 +48,9 @@ struct ClassDescriptor {
     // Methods that take one number and give a float with no other effect (Math.Sqrt): the
     // function for a member number, or null. The evaluator calls them without an argument frame.
     FloatFunction (*floatFunction)(uint32_t member) = nullptr;
+    // A class whose objects stand for a text (String): runs a member on a text value directly,
+    // so that a method called on a text needs no temporary object.
+    TextMethod textMethod = nullptr;
     bool indexed = false;                // the program's used-class list names the class
 
     // 512 buckets: 0-255 by the low byte of the member number, 256-511 by the name key.

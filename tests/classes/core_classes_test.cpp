@@ -79,6 +79,8 @@ TEST(StringClass, MembersOnLiteralsAndValues) {
         {"x = \"a\".CompareNoCase();", 115, {}},
         {"s = New String(); t = New String(\"Nothing\");", 79, {}},
         {"x = \"a\".Nothing();", 11, {}},
+        {"w = \"word7\"; a = w.GetAscii(w.Length - 1); b = w.SubString(1, 3).Length; e = \"\"; d = e.Length; f = w.ToUpperCase(); g = w;",
+         0, {{"a", "55"}, {"b", "3"}, {"d", "0"}, {"f", "'WORD7'"}, {"g", "'word7'"}}},
         {"Function F(o) { Return o.GetFloat(0); } b = New Binary(); b.AllocateData(4); b.SetFloat(0, 0.5); x = F(\"2.5\") + F(b) + F(\"1\");",
          0, {{"x", "f:4"}}},
     });

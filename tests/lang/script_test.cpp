@@ -280,6 +280,29 @@ TEST(Script, ObjectsDeletedWhileTheirCodeRuns) {
          {}},
         {"an assignment's right side deletes the target's object",
          "Function K() { Delete o; Return 1; } Function Make() { This.v = 0; } o = New Make(); p = o;\np.v = K();", 32, 2, {}},
+        {"a method's argument deletes its object: the method runs on the retired object",
+         "Function K() { Delete o; Return 1; } Function F(a) { v = v + a + 5; Return v + a; }"
+         " Function Make() { This.v = 1; This.F = F; } o = New Make(); r = o.F(K());"
+         " list[0] = New Make(); Function L() { Delete list[0]; Return 2; } s = list[0].F(L()); z = list[0];",
+         0, 0, {{"r", "8"}, {"o", "0"}, {"s", "10"}, {"z", "0"}}},
+    });
+}
+
+// Members of a name or of This and numbers assigned to them run on fast paths; each case must
+// end exactly as the general path ends it.
+TEST(Script, MemberFastPathsMatchTheGeneralPath) {
+    RunCases({
+        {"numeric members read, made and overwritten",
+         "Function Make() { This.x = 1; This.t = \"ab\"; } o = New Make(); o.x = o.x + 2.5; o.y = 3; o.t = o.y * 2;"
+         " a = o.x; b = o.y; c = o.t; o.t = \"cd\"; d = o.t + 1; e = o.x < 4 && o.y > 2;",
+         0, 0, {{"a", "f:3.5"}, {"b", "3"}, {"c", "6"}, {"d", "'cd1'"}, {"e", "1"}}},
+        {"This members in a method", "Function Step() { This.n = This.n + This.d; }"
+         " Function Make() { This.n = 0; This.d = 2; This.Step = Step; } o = New Make(); o.Step(); o.Step(); n = o.n;",
+         0, 0, {{"n", "4"}}},
+        {"a member of a name that holds no object", "n = 5;\nx = n.v + 1;", 16, 2, {}},
+        {"a missing member read as a number", "Function Make() { This.x = 1; } o = New Make();\nx = o.y + 1;", 41, 2,
+         {}},
+        {"a member assigned on a name that holds no object", "n = 5;\nn.v = 1;", 16, 2, {}},
     });
 }
 

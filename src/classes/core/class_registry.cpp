@@ -202,6 +202,7 @@ void InstallClassDescriptors(CInterpretor& interpreter, const CClassNames& names
             d->constantCount = def.constantCount;
             d->create = def.create;
             d->floatFunction = def.floatFunction;
+            d->textMethod = def.textMethod;
             // Only indexed classes can be found by name.
             if (d->indexed) d->BuildHash();
         }

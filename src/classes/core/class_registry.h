@@ -57,6 +57,7 @@ struct ClassDefinition {
     size_t constantCount = 0;
     ObjectFactory create = nullptr;
     FloatFunction (*floatFunction)(uint32_t member) = nullptr;  // see ClassDescriptor
+    TextMethod textMethod = nullptr;                            // see ClassDescriptor
 };
 
 // One row of the registry.

@@ -35,6 +35,11 @@ CIBaseClassImpl* CCoreClassSupport::MakeTemporaryString(CInterpretor& x, StrBuf*
     return object;
 }
 
+ClassDescriptor* CCoreClassSupport::TextClass(CInterpretor& x) {
+    ClassDescriptor* d = x.Descriptor(kClassString);
+    return d != nullptr && d->create != nullptr && d->textMethod != nullptr ? d : nullptr;
+}
+
 void CCoreClassSupport::DestroyTemporaryString(CInterpretor&, CIBaseClassImpl* object) { object->Destroy(0); }
 
 bool CCoreClassSupport::OfferError(CInterpretor& x, const ScriptRaise& raised) {

@@ -32,6 +32,7 @@ public:
     void StartRun(CInterpretor& x) override;
     CIBaseClassImpl* MakeTemporaryString(CInterpretor& x, StrBuf* text) override;
     void DestroyTemporaryString(CInterpretor& x, CIBaseClassImpl* object) override;
+    ClassDescriptor* TextClass(CInterpretor& x) override;
     bool OfferError(CInterpretor& x, const ScriptRaise& raised) override;
     void DeleteObject(CInterpretor& x, CIBaseClassImpl* object) override;
     void Collect(CInterpretor& x) override;

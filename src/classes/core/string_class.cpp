@@ -42,8 +42,15 @@ constexpr MemberEntry kStringTable[] = {
 };
 
 extern const ClassDefinition kStringClass = {
-    kClassString, kStringTable, std::size(kStringTable), kStringSplit, nullptr, 0,
+    kClassString,
+    kStringTable,
+    std::size(kStringTable),
+    kStringSplit,
+    nullptr,
+    0,
     [](CInterpretor& x, ClassDescriptor& d) -> CIBaseClassImpl* { return new CIString(x, d); },
+    nullptr,
+    &CIString::RunOnText,
 };
 
 constexpr int kErrStringElement = 79;
@@ -105,9 +112,11 @@ size_t Search(std::string_view text, std::string_view find, size_t start) {
 
 }  // namespace
 
-void CIString::Invoke(uint32_t member) {
-    CInterpretor& x = *m_interpreter;
-    const std::string_view text(Text(), Length());
+void CIString::Invoke(uint32_t member) { RunOnText(*m_interpreter, member, m_text); }
+
+void CIString::RunOnText(CInterpretor& x, uint32_t member, const CValue& textValue) {
+    const char* const data = textValue.StringData();
+    const std::string_view text(data, textValue.StringLength());
     const int32_t length = static_cast<int32_t>(text.size());
     switch (member) {
         case kBig: ResultText(x, Wrap("<BIG>", text, "</BIG>")); return;
@@ -168,8 +177,8 @@ void CIString::Invoke(uint32_t member) {
             return;
         }
         case kLength: ResultInt(x, length); return;
-        case kGetFloat: ResultFloat(x, ParseLeadingFloat(Text())); return;
-        case kGetInt: ResultInt(x, TruncateToInt(ParseLeadingFloat(Text()))); return;
+        case kGetFloat: ResultFloat(x, ParseLeadingFloat(data)); return;
+        case kGetInt: ResultInt(x, TruncateToInt(ParseLeadingFloat(data))); return;
         case kGetAscii: {
             const int32_t i = x.ArgIsDefault(0) ? 0 : x.ArgInt(0);
             ResultInt(x, i >= 0 && i < length ? static_cast<unsigned char>(text[static_cast<size_t>(i)]) : 0);
@@ -178,7 +187,7 @@ void CIString::Invoke(uint32_t member) {
         case kCompareNoCase: {
             if (x.ArgCount() < 1 || x.ArgIsDefault(0)) Raise(kErrStringArgument);
             const char* other = x.ArgText(0);
-            const char* mine = Text();
+            const char* mine = data;
             int c = 0;
             for (size_t i = 0;; ++i) {
                 c = static_cast<unsigned char>(Lower(mine[i])) - static_cast<unsigned char>(Lower(other[i]));

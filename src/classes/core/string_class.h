@@ -15,6 +15,8 @@ public:
     void Invoke(uint32_t member) override;
     bool IsKeptAlive() override { return true; }
     bool NewYieldsValue(CValue& out) override;
+    // Runs a member on a text value: what a String object wrapping that text would do.
+    static void RunOnText(CInterpretor& x, uint32_t member, const CValue& text);
 
     // The text the object works on (a shared buffer: no copy).
     void SetText(StrBuf* text);
