@@ -6,14 +6,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "video/ffmpeg_api.h"
 
 namespace kestrel {
 
@@ -41,47 +34,47 @@ struct Demuxed {
     int stream = -1;
     Deadline deadline;
 
-    ~Demuxed() {
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+    ~Demuxed() {  // also when the libraries never loaded: nothing was made then
+        if (codec != nullptr) ff::g_avcodec->avcodec_free_context(&codec);
+        if (format != nullptr) ff::g_avformat->avformat_close_input(&format);
     }
 
     bool Open(const std::string& path, AVMediaType type, std::string& error,
               const std::atomic<bool>* abort = nullptr) {
         deadline.abort = abort;
-        format = avformat_alloc_context();
+        format = ff::g_avformat->avformat_alloc_context();
         if (format == nullptr) {
             error = "out of memory";
             return false;
         }
         format->interrupt_callback = {&Deadline::Check, &deadline};
         deadline.Arm();
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        if (ff::g_avformat->avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
             format = nullptr;  // freed by the failed open
             error = "the file cannot be opened as a video";
             return false;
         }
         deadline.Arm();
-        if (avformat_find_stream_info(format, nullptr) < 0) {
+        if (ff::g_avformat->avformat_find_stream_info(format, nullptr) < 0) {
             error = "the file's streams cannot be read";
             return false;
         }
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+        stream = ff::g_avformat->av_find_best_stream(format, type, -1, -1, &decoder, 0);
         if (stream < 0 || decoder == nullptr) {
             error = type == AVMEDIA_TYPE_VIDEO ? "the file has no video stream that can be decoded"
                                                : "the file has no sound that can be decoded";
             return false;
         }
-        codec = avcodec_alloc_context3(decoder);
-        if (codec == nullptr || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) {
+        codec = ff::g_avcodec->avcodec_alloc_context3(decoder);
+        if (codec == nullptr || ff::g_avcodec->avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) {
             error = "out of memory";
             return false;
         }
         // Pictures are decoded with as many frame and slice threads as the machine has cores.
         codec->thread_count = type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
         if (type == AVMEDIA_TYPE_VIDEO) codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        if (avcodec_open2(codec, decoder, nullptr) < 0) {
+        if (ff::g_avcodec->avcodec_open2(codec, decoder, nullptr) < 0) {
             error = "the video's codec cannot be opened";
             return false;
         }
@@ -95,32 +88,32 @@ struct Demuxed {
     // The next decoded frame of the stream; false at its end or on an error.
     bool Next(AVFrame* frame, AVPacket* packet, bool& draining) {
         for (;;) {
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = ff::g_avcodec->avcodec_receive_frame(codec, frame);
             if (got == 0) return true;
             if (got != AVERROR(EAGAIN)) return false;  // the end, or a broken stream
             if (draining) return false;
             deadline.Arm();
-            int read = av_read_frame(format, packet);
+            int read = ff::g_avformat->av_read_frame(format, packet);
             while (read >= 0 && packet->stream_index != stream) {
-                av_packet_unref(packet);
+                ff::g_avcodec->av_packet_unref(packet);
                 deadline.Arm();
-                read = av_read_frame(format, packet);
+                read = ff::g_avformat->av_read_frame(format, packet);
             }
             if (read < 0) {
                 draining = true;
-                avcodec_send_packet(codec, nullptr);
+                ff::g_avcodec->avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            const int sent = avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            const int sent = ff::g_avcodec->avcodec_send_packet(codec, packet);
+            ff::g_avcodec->av_packet_unref(packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return false;
         }
     }
 
     bool SeekTo(int64_t timestamp) {
         deadline.Arm();
-        const int r = av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
+        const int r = ff::g_avformat->av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD);
+        ff::g_avcodec->avcodec_flush_buffers(codec);
         return r >= 0;
     }
 };
@@ -133,9 +126,9 @@ int64_t FrameTimestamp(const AVFrame* f) {
 
 struct cVideoFile::Impl {
     Demuxed in;
-    AVFrame* frame = av_frame_alloc();     // the frame decoded last
-    AVFrame* incoming = av_frame_alloc();  // the decoder's output
-    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = ff::g_avutil->av_frame_alloc();     // the frame decoded last
+    AVFrame* incoming = ff::g_avutil->av_frame_alloc();  // the decoder's output
+    AVPacket* packet = ff::g_avcodec->av_packet_alloc();
     bool draining = false;
     double rate = 25;
     int frameCount = 0;
@@ -146,9 +139,9 @@ struct cVideoFile::Impl {
     bool audio = false;
 
     ~Impl() {
-        av_packet_free(&packet);
-        av_frame_free(&incoming);
-        av_frame_free(&frame);
+        ff::g_avcodec->av_packet_free(&packet);
+        ff::g_avutil->av_frame_free(&incoming);
+        ff::g_avutil->av_frame_free(&frame);
     }
 
     int IndexOf(int64_t pts) const {
@@ -165,8 +158,8 @@ struct cVideoFile::Impl {
     // before, as the decoder empties the frame it is given first.
     bool DecodeNext() {
         if (!in.Next(incoming, packet, draining)) return false;
-        av_frame_unref(frame);
-        av_frame_move_ref(frame, incoming);
+        ff::g_avutil->av_frame_unref(frame);
+        ff::g_avutil->av_frame_move_ref(frame, incoming);
         const int64_t pts = FrameTimestamp(frame);
         decodedIndex = pts == AV_NOPTS_VALUE ? decodedIndex + 1 : IndexOf(pts);
         return true;
@@ -175,22 +168,24 @@ struct cVideoFile::Impl {
     cFrameConverter converter;
 };
 
-cFrameConverter::~cFrameConverter() { sws_freeContext(m_scaler); }
+cFrameConverter::~cFrameConverter() {
+    if (m_scaler != nullptr) ff::g_swscale->sws_freeContext(m_scaler);
+}
 
 bool cFrameConverter::Convert(const AVFrame* frame, uint8_t* pixels, int stride, int width, int height) {
     // A damaged stream can deliver frames of no usable format or size: refused, not scaled.
     if (frame == nullptr) return false;
     const auto format = static_cast<AVPixelFormat>(frame->format);
     if (frame->format < 0 || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
-        frame->height > 16384 || frame->data[0] == nullptr || sws_isSupportedInput(format) <= 0 || width <= 0 ||
+        frame->height > 16384 || frame->data[0] == nullptr || ff::g_swscale->sws_isSupportedInput(format) <= 0 || width <= 0 ||
         height <= 0)
         return false;
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, format, width, height, AV_PIX_FMT_BGR0,
+    m_scaler = ff::g_swscale->sws_getCachedContext(m_scaler, frame->width, frame->height, format, width, height, AV_PIX_FMT_BGR0,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_scaler == nullptr) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    ff::g_swscale->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return true;
 }
 
@@ -200,7 +195,8 @@ cVideoFile::~cVideoFile() = default;
 bool cVideoFile::Open(const std::string& hostPath, const std::atomic<bool>* abort) {
     m.reset();
     m_error.clear();
-    av_log_set_level(AV_LOG_QUIET);
+    if (!ff::Load(m_error)) return false;
+    ff::g_avutil->av_log_set_level(AV_LOG_QUIET);
     auto impl = std::make_unique<Impl>();
     if (impl->frame == nullptr || impl->incoming == nullptr || impl->packet == nullptr) {
         m_error = "out of memory";
@@ -231,7 +227,7 @@ bool cVideoFile::Open(const std::string& hostPath, const std::atomic<bool>* abor
     impl->decodedIndex = 0;
     if (impl->frameCount < 1) impl->frameCount = 1;
     impl->durationMs = static_cast<int64_t>(std::llround(impl->frameCount * 1000.0 / impl->rate));
-    impl->audio = av_find_best_stream(impl->in.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    impl->audio = ff::g_avformat->av_find_best_stream(impl->in.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     m = std::move(impl);
     m_path = hostPath;
     return true;
@@ -254,8 +250,8 @@ bool cVideoFile::DecodeTo(int n) {
         v.draining = false;
         if (!v.in.SeekTo(v.PtsOf(n))) {
             // Containers without an index: start again from the beginning.
-            if (!v.in.SeekTo(v.startPts) && av_seek_frame(v.in.format, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
-            avcodec_flush_buffers(v.in.codec);
+            if (!v.in.SeekTo(v.startPts) && ff::g_avformat->av_seek_frame(v.in.format, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+            ff::g_avcodec->avcodec_flush_buffers(v.in.codec);
         }
         v.decodedIndex = -1;
         if (!v.DecodeNext()) return false;
@@ -291,16 +287,16 @@ class cSoundtrackDecoder final : public IDecoder {
 public:
     bool Open(const std::string& path) {
         std::string error;
-        if (!m_in.Open(path, AVMEDIA_TYPE_AUDIO, error)) return false;
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        if (!ff::Load(error) || !m_in.Open(path, AVMEDIA_TYPE_AUDIO, error)) return false;
+        m_frame = ff::g_avutil->av_frame_alloc();
+        m_packet = ff::g_avcodec->av_packet_alloc();
         if (m_frame == nullptr || m_packet == nullptr) return false;
         const int rate = m_in.codec->sample_rate;
         if (rate < 1000 || rate > 384000) return false;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_S16, rate, &m_in.codec->ch_layout,
+        if (ff::g_swresample->swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_S16, rate, &m_in.codec->ch_layout,
                                 m_in.codec->sample_fmt, rate, 0, nullptr) < 0 ||
-            swr_init(m_resampler) < 0)
+            ff::g_swresample->swr_init(m_resampler) < 0)
             return false;
         m_format.channels = 2;
         m_format.samplesPerSecond = static_cast<uint32_t>(rate);
@@ -314,10 +310,10 @@ public:
             m_total = m_in.format->duration * rate / AV_TIME_BASE;
         return true;
     }
-    ~cSoundtrackDecoder() override {
-        swr_free(&m_resampler);
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
+    ~cSoundtrackDecoder() override {  // also when the libraries never loaded
+        if (m_resampler != nullptr) ff::g_swresample->swr_free(&m_resampler);
+        if (m_packet != nullptr) ff::g_avcodec->av_packet_free(&m_packet);
+        if (m_frame != nullptr) ff::g_avutil->av_frame_free(&m_frame);
     }
 
     const WaveFormat& Format() const override { return m_format; }
@@ -341,11 +337,11 @@ public:
                 ended = true;
                 break;
             }
-            const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+            const int room = ff::g_swresample->swr_get_out_samples(m_resampler, m_frame->nb_samples);
             if (room <= 0) continue;
             m_pending.resize(static_cast<size_t>(room) * 2);
             uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
-            const int got = swr_convert(m_resampler, dst, room, const_cast<const uint8_t**>(m_frame->extended_data),
+            const int got = ff::g_swresample->swr_convert(m_resampler, dst, room, const_cast<const uint8_t**>(m_frame->extended_data),
                                         m_frame->nb_samples);
             m_pending.resize(got > 0 ? static_cast<size_t>(got) * 2 : 0);
         }

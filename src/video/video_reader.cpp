@@ -10,9 +10,7 @@
 
 #include "video/video_file.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
+#include "video/ffmpeg_api.h"
 
 namespace kestrel {
 
@@ -22,7 +20,7 @@ namespace {
 constexpr auto kJoinWait = std::chrono::milliseconds(250);
 
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff::g_avutil->av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
@@ -109,8 +107,8 @@ struct cVideoReader::Shared {
             FramePtr frame;
             const AVFrame* held = video.DecodeTo(target) ? video.HeldFrame() : nullptr;
             if (held != nullptr) {
-                frame.reset(av_frame_alloc());
-                if (frame && av_frame_ref(frame.get(), held) < 0) frame.reset();
+                frame.reset(ff::g_avutil->av_frame_alloc());
+                if (frame && ff::g_avutil->av_frame_ref(frame.get(), held) < 0) frame.reset();
             }
             lock.lock();
             inFlight = -1;
