@@ -155,6 +155,7 @@ public:
         if (window.Native() != nullptr) window.Native()->SetMenuBar(nullptr);
         m_window.Release();
     }
+    bool IsBar() const { return m_bar; }
     bool Attached() const { return m_parentMenu.Object() != nullptr || m_window.Object() != nullptr; }
     CIMenu* ParentMenu() const { return static_cast<CIMenu*>(m_parentMenu.Object()); }
     FunctionInfo* Handler() const { return m_onSelect; }
@@ -442,6 +443,10 @@ extern const ClassDefinition kMenuClass = {
 
 void AttachMenuBar(CIBaseClassImpl* menu, CIWindow& window) {
     if (menu != nullptr && menu->ClassCode() == kClassMenu) static_cast<CIMenu*>(menu)->AttachTo(window);
+}
+
+bool IsMenuBar(const CIBaseClassImpl* menu) {
+    return menu != nullptr && menu->ClassCode() == kClassMenu && static_cast<const CIMenu*>(menu)->IsBar();
 }
 
 void DetachMenuBar(CIBaseClassImpl* menu, CIWindow& window) {

@@ -12,6 +12,9 @@ class CInterpretor;
 
 // Shows the menu as the window's menu bar (the window must have its native window).
 void AttachMenuBar(CIBaseClassImpl* menu, CIWindow& window);
+// True when `menu` is a Menu that shows as a window's bar (a pop-up menu given to a window
+// shows no bar and takes no room from its client area).
+bool IsMenuBar(const CIBaseClassImpl* menu);
 // The window is going: its menu bar leaves it.
 void DetachMenuBar(CIBaseClassImpl* menu, CIWindow& window);
 // An item with this identifier was chosen: the handler of its menu, or of the nearest parent

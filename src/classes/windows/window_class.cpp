@@ -544,7 +544,7 @@ void CIWindow::CreateNative() {
         m_style |= kWsVisible;
     }
     if (m_kind & kKindNoBorder) m_style &= ~kWsBorder;
-    system.FrameSizes(m_style, m_exStyle, m_menu.Object() != nullptr, m_frameLeft, m_frameTop, m_frameRight,
+    system.FrameSizes(m_style, m_exStyle, IsMenuBar(m_menu.Object()), m_frameLeft, m_frameTop, m_frameRight,
                       m_frameBottom);
     NativeWindowParams params;
     params.style = m_style & ~(kWsVisible | kWsMinimize | kWsMaximize);
@@ -555,7 +555,7 @@ void CIWindow::CreateNative() {
     params.width = m_width;
     params.height = m_height;
     params.title = m_caption;
-    params.hasMenu = m_menu.Object() != nullptr;
+    params.hasMenu = IsMenuBar(m_menu.Object());
     std::unique_ptr<INativeWindow> native = system.CreateNativeWindow(params, this);
     if (!native) Raise(kErrCannotCreate);
     m_reportedWidth = m_width;

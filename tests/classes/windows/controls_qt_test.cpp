@@ -235,6 +235,24 @@ TEST_F(QtControlScripts, TheClientAreaStartsBelowTheMenuBar) {
     }
 }
 
+// A pop-up menu given to a window shows no bar: the client area keeps the size asked for.
+TEST_F(QtControlScripts, APopupMenuGivenToAWindowTakesNoRoom) {
+    int strip = -1, widgetHeight = -1;
+    const auto outcome = RunWindows(
+        "m = New Menu(); m.InsertItem(\"Open\"); w = New Window(300, 200, m); Program.Wait(100); phase = 1;"
+        "Program.Wait(100); h = w.GetHeight();",
+        {"h"}, platform,
+        {AtPhase(1, [&](CInterpretor& x) {
+            auto* native = static_cast<QtNativeWindow*>(Windows(x)[0]->Native());
+            strip = native->Strip();
+            widgetHeight = native->Widget()->height();
+        })});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(strip, 0);
+    EXPECT_EQ(widgetHeight, 200);
+    EXPECT_EQ(outcome.globals.at("h"), "200");
+}
+
 // Styles that Qt can show: a list box's horizontal extent, a spin's accelerations and a
 // slider's selection range.
 TEST_F(QtControlScripts, ExtentsAccelerationsAndSelectionRangesReachTheWidgets) {
