@@ -315,6 +315,14 @@ std::string DiagnosticWords(const CIError& error) {
         }
         found = "'" + line.substr(at, end - at) + "'";
     }
+    if (!error.expected.empty()) {
+        // The column of the opening bracket in characters when it stands on the line shown.
+        const int column = error.openedLine == error.hintLine ? CharacterColumn(line, error.openedColumn)
+                                                               : error.openedColumn + 1;
+        std::string out = error.expected + (error.openedByBracket ? " (opened at " : " (begun at ") +
+                          std::to_string(error.openedLine + 1) + ":" + std::to_string(column) + ")";
+        return out + (found == "the end of the line" ? " at " : ", found ") + found;
+    }
     switch (error.code) {
         case kErrMissingParen:
         case kErrMissingSemicolon:

@@ -86,6 +86,13 @@ struct CIError {
     // one), and the script calls a run-time error left, innermost first; callsLeft counts the
     // calls further out that were not kept.
     std::string sourceLine{};
+    // A syntax error inside brackets: what the compiler expected there ("expected ')' to close
+    // the condition of If") and where the brackets were opened (line from 0, column in bytes;
+    // `openedBy` says whether the position is the bracket's or the start of the call it ends).
+    std::string expected{};
+    int openedLine = -1;
+    int openedColumn = 0;
+    bool openedByBracket = true;
     std::vector<CallSite> calls{};
     int callsLeft = 0;
 

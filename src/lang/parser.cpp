@@ -74,6 +74,38 @@ private:
         error.hintColumn = hint.column;
         throw error;
     }
+    // A bracket that is open while the text inside it is read: the words of a syntax error
+    // that stops before it is closed.
+    struct Opener {
+        const char* expected;  // "expected ')' to close the condition of If"
+        uint32_t position;
+        bool byBracket;  // the position is the bracket's (else the start of the call or element)
+    };
+    struct Open {
+        Parser& parser;
+        Open(Parser& p, const char* expected, bool byBracket) : parser(p) {
+            parser.m_open.push_back(Opener{expected, parser.m_lastPosition, byBracket});
+        }
+        ~Open() { parser.m_open.pop_back(); }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+    };
+    // A syntax error where the innermost open bracket should have been closed.
+    [[noreturn]] void FailToClose(int code) {
+        if (m_open.empty()) Fail(code);
+        const Opener opener = m_open.back();
+        try {
+            Fail(code);
+        } catch (CIError& error) {
+            const CIError opened = m_infos.MakeError(code, 0, opener.position);
+            error.expected = opener.expected;
+            error.openedLine = opened.line;
+            error.openedColumn = opened.column;
+            error.openedByBracket = opener.byBracket;
+            throw;
+        }
+    }
+
     // One particular record must follow: ";" missing is 6, ")" missing is 2, anything else 16.
     void Expect(uint16_t code) {
         if (Code() == code) {
@@ -153,8 +185,9 @@ private:
     }
 
     // "(" condition ")" as the maximal expression that starts at "(".
-    void Condition() {
+    void Condition(const char* expected) {
         if (Code() != REC_LPAREN) Fail(kErrSyntax);
+        m_conditionOf = expected;
         Expression(false, true);
     }
 
@@ -164,7 +197,7 @@ private:
         std::vector<uint32_t> chained;
         for (;;) {
             const uint32_t ifAt = Emit();
-            Condition();
+            Condition("expected ')' to close the condition of If");
             Statement();
             Patch(ifAt, 0, Here());
             bool elseIf = false;
@@ -248,7 +281,7 @@ private:
         const uint32_t index = NewDescriptor(kBlockWhile);
         Patch(whileAt, 1, index);
         Descriptor(index).condition = Here();
-        Condition();
+        Condition("expected ')' to close the condition of While");
         LoopBody(index, whileRecord);
     }
 
@@ -256,7 +289,7 @@ private:
         const uint32_t switchAt = Emit();
         const uint32_t index = NewDescriptor(kBlockSwitch);
         Patch(switchAt, 1, index);
-        Condition();
+        Condition("expected ')' to close the value of Switch");
         if (Code() != REC_LBRACE) Fail(kErrSyntax);
         const uint32_t open = Emit();
         int64_t previous = -1;  // the last Case/Default record, to link to the next one
@@ -312,6 +345,7 @@ private:
         Skip();
         if (Code() == REC_LPAREN) {
             Emit();
+            Open open(*this, "expected ')' to close the parameters of the function", true);
             int count = 0;
             if (Code() != REC_RPAREN) {
                 for (;;) {
@@ -323,7 +357,7 @@ private:
                         continue;
                     }
                     if (Code() == REC_RPAREN) break;
-                    Fail(kErrSyntax);
+                    FailToClose(kErrSyntax);
                 }
             }
             Emit();  // ")"
@@ -373,16 +407,21 @@ private:
                 return;  // a ")" that closes the caller's level
             }
             if (EndsExpression(code)) {
-                if (closeParen) Fail(code == REC_END ? kErrUnclosedBlock : kErrSyntax);
+                if (closeParen) {
+                    if (code == REC_END) Fail(kErrUnclosedBlock);
+                    FailToClose(kErrSyntax);
+                }
                 return;
             }
             if (mayStop) return;
+            if (closeParen) FailToClose(kErrSyntax);
             Fail(kErrSyntax);
         }
     }
 
     // Argument list after a call or method record: ")" at once, or 1 to 15 expressions.
     void Arguments() {
+        Open open(*this, "expected ')' to close the arguments of the call", false);
         if (Code() == REC_RPAREN) {
             Emit();
             return;
@@ -399,12 +438,13 @@ private:
                 Emit();
                 return;
             }
-            Fail(Code() == REC_END ? kErrMissingParen : kErrSyntax);
+            FailToClose(Code() == REC_END ? kErrMissingParen : kErrSyntax);
         }
     }
 
     // Index list after an element record: 1 to 10 expressions ended by "]".
     void Indices() {
+        Open open(*this, "expected ']' to close the index", false);
         int count = 0;
         for (;;) {
             if (++count > 10) Fail(kErrTooMany);
@@ -417,7 +457,7 @@ private:
                 Emit();
                 return;
             }
-            Fail(kErrSyntax);
+            FailToClose(kErrSyntax);
         }
     }
 
@@ -500,11 +540,15 @@ private:
                 }
                 MemberChain();
                 return;
-            case REC_LPAREN:
+            case REC_LPAREN: {
+                const char* expected = m_conditionOf != nullptr ? m_conditionOf : "expected ')' to close the parenthesis";
+                m_conditionOf = nullptr;
                 Emit();
+                Open open(*this, expected, true);
                 Expression(true, false);
                 MemberChain();
                 return;
+            }
             default: Fail(kErrSyntax);
         }
     }
@@ -513,6 +557,8 @@ private:
     const RecordBuffer& m_in;
     RecordBuffer& m_out;
     size_t m_at = 0;
+    std::vector<Opener> m_open;              // the brackets open where the parser is
+    const char* m_conditionOf = nullptr;     // the words for the "(" of a condition about to be read
     uint32_t m_lastPosition = kNoPosition;
     int m_nesting = 0;
 };

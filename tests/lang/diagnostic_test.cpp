@@ -87,9 +87,20 @@ TEST(Diagnostics, CompileErrorsPointAtTheirCharacter) {
         std::string at;     // what the shown line holds from the caret on (UTF-8)
     };
     const std::vector<Case> cases = {
-        {"missing parenthesis", "x = 1;\nIf (x == 1 { y = 2; }\n", "main.kst:2:12: error 16: syntax error at '{'", "{ y = 2; }"},
+        {"missing parenthesis", "x = 1;\nIf (x == 1 { y = 2; }\n",
+         "main.kst:2:12: error 16: expected ')' to close the condition of If (opened at 2:4), found '{'", "{ y = 2; }"},
+        {"inner parentheses closed, the condition's not", "x = 1;\nWhile ((x == 1) && (x > 0) { }\n",
+         "main.kst:2:28: error 16: expected ')' to close the condition of While (opened at 2:7), found '{'", "{ }"},
+        {"a parameter list", "Function F(a, b {\n}\n",
+         "main.kst:1:17: error 16: expected ')' to close the parameters of the function (opened at 1:11), found '{'", "{"},
+        {"an argument list", "x = 1;\ny = F(x, 2;\n",
+         "main.kst:2:11: error 16: expected ')' to close the arguments of the call (begun at 2:5), found ';'", ";"},
+        {"an index", "a[1 = 2;\n", "main.kst:1:8: error 16: expected ']' to close the index (begun at 1:1), found ';'", ";"},
+        {"an opener on an earlier line", "x = (1 +\n  2;\n",
+         "main.kst:2:4: error 16: expected ')' to close the parenthesis (opened at 1:5), found ';'", ";"},
+        {"no bracket open", "x = 1 y;\n", "main.kst:1:7: error 16: syntax error at 'y'", "y;"},
         {"tabs before the error", "x = 1;\n\tIf (x\t== 1 { y = 2; }\n", "main.kst:2:13: error ", "{ y = 2; }"},
-        {"last line without a newline", "x = 1;\ny = (2 + ;", "main.kst:2:10: error 16: syntax error at ';'", ";"},
+        {"last line without a newline", "x = 1;\ny = (2 + ;", "main.kst:2:10: error 16: syntax error at ';'", ";"},  // no operand
         {"code-page text before the error", "t = \"\xE9t\xE9\"; If (t { }\n", "main.kst:1:18: error ", "{ }"},
         {"carriage returns end lines", "x = 1;\r\ny = 2;\r\nIf (x { }\r\n", "main.kst:3:7: error ", "{ }"},
     };

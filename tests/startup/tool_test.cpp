@@ -98,7 +98,7 @@ TEST(Tool, ErrorsNameTheFileTheLineAndTheCalls) {
     const std::string script = dir.Write("one.kst", "x = 1;\nIf (x == 1 { }");
     Result one = Shell(Kestrel() + " check " + Quote(script));
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.out, script + ":2:12: error 16: syntax error at '{'\n    2 | If (x == 1 { }\n      |            ^\n");
+    EXPECT_EQ(one.out, script + ":2:12: error 16: expected ')' to close the condition of If (opened at 2:4), found '{'\n    2 | If (x == 1 { }\n      |            ^\n");
     dir.Write("bad/Sources/A.kst", "x = 1;\n");
     dir.Write("bad/Sources/b.kst", "Function F() { Return (1; }\n");
     Result folder = Shell(Kestrel() + " check '" + (dir / "bad") + "'");
