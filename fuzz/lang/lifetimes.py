@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Generates programs that create, call and delete script objects in random orders (objects
 deleted inside their own methods, by other objects' methods, in the middle of member chains, of
-indices and of assignments) and runs each with the runtime. A run may end normally or with a
+indices and of assignments) and built-in ones (timers deleted by their own ticks, windows and
+their buttons deleted by timer handlers, by the arguments of their own members and by the value
+of an event assignment), and runs each with the runtime. A run may end normally or with a
 script error; dying by a signal (or an AddressSanitizer report, with an ASan build) is a fault,
 and the program is kept in fuzz/artifacts/.
 
@@ -37,7 +39,48 @@ pool[7] = 0;
 For (k = 0; k < 8; k++) pool[k] = 0;
 x = 0;
 y = 0;
+wins[3] = 0; timers[3] = 0; btns[3] = 0;
+For (k = 0; k < 4; k++) { wins[k] = 0; timers[k] = 0; btns[k] = 0; }
+Function DropWin(i) { If (wins[i] != 0) Delete wins[i]; Return 5; }
+Function DropTimer(i) { If (timers[i] != 0) Delete timers[i]; Return 0; }
+Function DropButton(i) { If (btns[i] != 0) Delete btns[i]; Return 7; }
 """
+
+# Handlers of the built-in objects: each program gets its own bodies.
+HANDLERS = ["Tick0", "Tick1", "Click0", "Click1"]
+
+
+def builtin_statement(rng, in_handler):
+    i, j = rng.randrange(4), rng.randrange(4)
+    h = rng.choice(HANDLERS)
+    choices = [
+        f"If (timers[{i}] != 0) Delete timers[{i}];",
+        f"If (wins[{i}] != 0) Delete wins[{i}];",
+        f"If (btns[{i}] != 0) Delete btns[{i}];",
+        f"timers[{i}] = New Timer({rng.randrange(1, 30)}); timers[{i}].OnTimeElapsed = {h}; timers[{i}].Start();",
+        f"wins[{i}] = New Window(\"w{i}\", 60, 40);",
+        f"If (wins[{j}] != 0) {{ btns[{i}] = New Button(wins[{j}], \"b\"); btns[{i}].OnClick = {h}; }}",
+        f"If (wins[{i}] != 0) wins[{i}].SetText(DropWin({j}));",
+        f"If (wins[{i}] != 0) x = wins[{i}].GetWidth(DropWin({i}));",
+        f"If (btns[{i}] != 0) btns[{i}].SetText(DropButton({i}));",
+        f"If (btns[{i}] != 0) btns[{i}].SetText(DropWin({j}));",
+        f"If (timers[{i}] != 0) timers[{i}].SetInterval(DropTimer({i}) + 5);",
+        f"If (timers[{i}] != 0) timers[{i}].OnTimeElapsed = DropTimer({i});",
+        f"If (wins[{i}] != 0) wins[{i}].OnKeyDown = DropWin({i});",
+        f"If (timers[{i}] != 0) timers[{i}].Stop();",
+        f"If (wins[{i}] != 0) x = wins[{i}].GetWidth();",
+        "Program.Wait(" + str(rng.randrange(1, 40)) + ");",
+    ]
+    if in_handler:
+        choices += ["Delete t;", "If (t != 0) t.Stop();", "If (t != 0) x = t.GetInterval();"]
+    return rng.choice(choices)
+
+
+def handler(rng, name):
+    body = [builtin_statement(rng, True) for _ in range(rng.randrange(1, 5))]
+    if rng.randrange(3) == 0:
+        body.append(statement(rng))
+    return f"Function {name}(t) {{ g = g + 1; {' '.join(body)} }}"
 
 
 def statement(rng):
@@ -61,10 +104,14 @@ def statement(rng):
     return rng.choice(choices)
 
 
-def program(rng):
+def program(rng, builtins):
     lines = [PRELUDE]
+    if builtins:
+        lines += [handler(rng, name) for name in HANDLERS]
     for _ in range(rng.randrange(5, 60)):
-        lines.append(statement(rng))
+        lines.append(builtin_statement(rng, False) if builtins and rng.randrange(2) == 0 else statement(rng))
+    if builtins:
+        lines.append("Program.Wait(100);")
     return "\n".join(lines) + "\n"
 
 
@@ -73,13 +120,14 @@ def main():
     parser.add_argument("--kestrel", default=os.path.join(ROOT, "build", "dev", "kestrel"))
     parser.add_argument("--count", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--script-only", action="store_true", help="script objects only, no built-in ones")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     faults = 0
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "lifetime.kst")
         for n in range(args.count):
-            text = program(rng)
+            text = program(rng, not args.script_only)
             with open(path, "w") as f:
                 f.write(text)
             done = subprocess.run([args.kestrel, "run", "--headless", path], stdout=subprocess.DEVNULL,

@@ -204,7 +204,7 @@ EffectFileResult ReadEffectFile(std::string_view path, const std::vector<HapticE
 CForceFeedback::~CForceFeedback() {
     if (m_device == nullptr) return;
     for (const Effect& e : m_effects) {
-        if (e.handle >= 0) m_device->Unload(e.handle);
+        if (e.handle >= 0) m_device->Release(e.handle);
     }
 }
 

@@ -76,6 +76,8 @@ public:
     virtual int Create(const EffectParams& params) = 0;
     virtual bool Download(int handle) = 0;
     virtual bool Unload(int handle) = 0;
+    // The effect goes for good: the device unloads it and forgets what it kept for it.
+    virtual void Release(int handle) { Unload(handle); }
     virtual bool Start(int handle, uint32_t iterations, uint32_t flags) = 0;
     virtual bool Stop(int handle) = 0;
     enum class Command { kContinueAll, kPauseAll, kResetAll, kStopAll };

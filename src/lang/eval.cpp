@@ -495,6 +495,9 @@ __attribute__((always_inline)) inline void CallMember(CInterpretor& x, ClassDesc
         for (size_t i = 0; i < link.args.size(); ++i) link.args[i]->Eval(x, frame[i]);
         x.m_argLevel = level;
         count = static_cast<int>(link.args.size());
+        // The arguments may have deleted the object (a built-in object goes at once).
+        if (self != nullptr && self->RawType() == VALUE_OBJECT && self->Object() == nullptr)
+            RaiseAt(x, link.pos, link.code == REC_METHOD ? kErrBadValue : kErrSyntax);
     }
     x.SetArgCount(level, count);
     x.SetCurrentMember(member);
@@ -1157,7 +1160,7 @@ namespace {
 // obj.Member = value on a built-in object: the member itself takes the assignment.
 void AssignBuiltin(CInterpretor& x, Target& t, Expr* valueExpr, uint32_t pos, CValue& out) {
     CIBaseClassImpl* object = t.holder.Object();
-    CInterpretor::PendingAssignment pending{valueExpr, false};
+    CInterpretor::PendingAssignment pending{valueExpr, false, &t.holder};
     CInterpretor::PendingAssignment* saved = x.m_pendingAssignment;
     x.m_pendingAssignment = &pending;
     CValue result(t.holder);

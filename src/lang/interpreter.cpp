@@ -513,6 +513,9 @@ FunctionInfo* CInterpretor::TakeHandlerAssignment() {
     m_pendingAssignment->taken = true;
     CValue value;
     m_pendingAssignment->value->Eval(*this, value);
+    // The value may have deleted the object whose member is running: that member must not go on.
+    if (const CValue* holder = m_pendingAssignment->holder; holder != nullptr && holder->Object() == nullptr)
+        Raise(kErrBadValue);
     switch (value.Type()) {
         case VALUE_FUNCTION: return value.Function();
         case VALUE_INTEGER:

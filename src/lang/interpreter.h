@@ -259,6 +259,7 @@ public:
     struct PendingAssignment {
         Expr* value;
         bool taken;
+        const CValue* holder = nullptr;  // the object whose member takes the value
     };
     PendingAssignment* m_pendingAssignment = nullptr;
 

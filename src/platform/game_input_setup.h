@@ -11,6 +11,26 @@ namespace kestrel {
 
 class INativeWindow;
 
+// What the dialog asks while it waits for the player to press what a binding should be. The
+// answers are binding line texts ("KEY_VK_A", "JOY_BUTTON3"), empty when the input has no name.
+class IBindingCapture {
+public:
+    virtual ~IBindingCapture() = default;
+    // Capturing starts: what is held or pushed now is the resting state, not a choice.
+    virtual void Begin() = 0;
+    // A key by virtual-key code; the keys held with it (earlier virtual-key codes) become the
+    // binding's further entries.
+    virtual std::string KeyBinding(uint32_t vk, const std::vector<uint32_t>& held) = 0;
+    // A mouse button: 0 left, 1 right, 2 middle, 3 the fourth.
+    virtual std::string MouseBinding(uint32_t button) = 0;
+    // Polls the game devices: the first joystick input pressed or pushed well past its rest since
+    // Begin, else empty.
+    virtual std::string PollJoystick() = 0;
+};
+
+// The device lists of a command, in the order of GameInputSetupModel::Command::bindings.
+enum GameInputSetupList : int { kSetupListMouse = 0, kSetupListJoystick = 1, kSetupListKeyboard = 2 };
+
 struct GameInputSetupModel {
     struct Command {
         std::string name;
@@ -25,6 +45,9 @@ struct GameInputSetupModel {
         std::vector<Player> players;
     };
     std::vector<Setting> settings;
+    // Names what the player presses while the dialog captures a binding; null: bindings are
+    // typed only.
+    IBindingCapture* capture = nullptr;
 };
 
 class IGameInputSetup {

@@ -244,6 +244,24 @@ TEST(TimerClass, ThreeTimersAndOneStopped) {
     EXPECT_GE(std::stoi(outcome.globals["c"]), 5);
 }
 
+// A timer deleted inside its own handler, by another timer's handler while its event waits, or
+// by the arguments of one of its own members: the running code goes on safely, the timer reads
+// 0 from then on, and a member whose object went on the way raises 41.
+TEST(TimerClass, DeletedWhileItsCodeRuns) {
+    RunCases({
+        {"Function Tick(t) { Delete t; n++; after = t; other = g; Wait(30); n2 = n; }\n"
+         "g = 5; n = 0; n2 = -1; after = -1; other = -1; t = New Timer(10); t.OnTimeElapsed = Tick; t.Start(); Wait(150); gone = t == 0;",
+         0, {{"n", "1"}, {"n2", "1"}, {"after", "0"}, {"other", "5"}, {"gone", "1"}}},
+        {"Function TA(t) { If (timerB != 0) Delete timerB; a++; } Function TB(t) { b++; bArg = t; }\n"
+         "a = 0; b = 0; bArg = -1; timerA = New Timer(10); timerA.OnTimeElapsed = TA; timerB = New Timer(10);\n"
+         "timerB.OnTimeElapsed = TB; timerA.Start(); timerB.Start(); Wait(100); timerA.Stop(); gone = timerB == 0;",
+         0, {{"gone", "1"}}},
+        {"Function Kill() { Delete t; Return 5; } t = New Timer(); t.SetInterval(Kill());", 41, {}},
+        {"Function Kill() { Delete t; Return 0; } t = New Timer(); t.OnTimeElapsed = Kill();", 41, {}},
+        {"Function Kill() { Delete t; Return 1; } t = New Timer(); x = t.GetPrivateData(Kill()).y;", 41, {}},
+    });
+}
+
 TEST(TimerClass, ConstructionArguments) {
     RunCases({
         {"t = New Timer(1, 2);", 21, {}},

@@ -27,6 +27,7 @@ public:
     }
     bool Download(int h) override { return Note("download", h); }
     bool Unload(int h) override { return Note("unload", h); }
+    void Release(int h) override { Note("release", h); }
     bool Start(int h, uint32_t iterations, uint32_t flags) override {
         return Note("start", h, " " + std::to_string(iterations) + " " + std::to_string(flags));
     }

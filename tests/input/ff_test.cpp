@@ -131,7 +131,7 @@ TEST(ForceFeedback, EffectsByNumber) {
         ff.DeviceCommand(IHapticDevice::Command::kStopAll);
     }
     EXPECT_EQ(haptic.log, (std::vector<std::string>{"start 100 1 1", "download 101", "stop 101", "command 3",
-                                                    "unload 100", "unload 101"}));
+                                                    "release 100", "release 101"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include "input/binding_capture.h"
 #include "input/input_manager.h"
 #include "input/sdl/sdl_input.h"
 
@@ -84,6 +85,24 @@ TEST_F(SdlJoysticks, RawStickPlugPressMoveAndPull) {
     manager.Turn();
 }
 
+// What the setup dialog polls while it waits for a binding, on a real SDL device.
+TEST_F(SdlJoysticks, CaptureNamesTheStickMovedOrPressed) {
+    const int index = AttachStick(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 4, 1);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = Handle(index);
+    CBindingCapture capture(host.get());
+    capture.Begin();
+    EXPECT_EQ(capture.PollJoystick(), "");
+    SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
+    EXPECT_EQ(capture.PollJoystick(), "JOY_BUTTON3");
+    capture.Begin();
+    SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+    EXPECT_EQ(capture.PollJoystick(), "JOY_TOP");
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    host->Refresh();
+}
+
 TEST_F(SdlJoysticks, GamePadsReadThroughTheControllerMapping) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -123,7 +142,8 @@ TEST(SdlHapticEffects, ParametersMapToSdlEffects) {
     p.periodic.phase = 9000;
     p.triggerButton = 0;
     SDL_HapticEffect e;
-    ASSERT_TRUE(ToSdlEffect(p, SDL_HAPTIC_SINE, e));
+    std::vector<uint16_t> samples;
+    ASSERT_TRUE(ToSdlEffect(p, SDL_HAPTIC_SINE, e, samples));
     EXPECT_EQ(e.periodic.length, 1500u);
     EXPECT_EQ(e.periodic.magnitude, 16383);  // full magnitude at half gain
     EXPECT_EQ(e.periodic.period, 20);
@@ -133,14 +153,23 @@ TEST(SdlHapticEffects, ParametersMapToSdlEffects) {
     p = EffectParams{};
     p.condition.positiveSaturation = 10000;
     p.condition.negativeCoefficient = -10000;
-    ASSERT_TRUE(ToSdlEffect(p, SDL_HAPTIC_SPRING, e));
+    ASSERT_TRUE(ToSdlEffect(p, SDL_HAPTIC_SPRING, e, samples));
     EXPECT_EQ(e.condition.length, SDL_HAPTIC_INFINITY);
     EXPECT_EQ(e.condition.right_sat[0], 65535);
     EXPECT_EQ(e.condition.left_coeff[1], -32767);
 
+    // A custom force's samples belong to the caller (the effect's own record), not to a store
+    // that outlives every effect.
+    p.custom.channels = 2;
+    p.custom.samples = {10000, -10000, 0, 5000};
+    ASSERT_TRUE(ToSdlEffect(p, SDL_HAPTIC_CUSTOM, e, samples));
+    EXPECT_EQ(e.custom.samples, 2);
+    EXPECT_EQ(e.custom.channels, 2);
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_EQ(e.custom.data, samples.data());
     p.custom.channels = 0;
-    EXPECT_FALSE(ToSdlEffect(p, SDL_HAPTIC_CUSTOM, e));
-    EXPECT_FALSE(ToSdlEffect(p, 0, e));
+    EXPECT_FALSE(ToSdlEffect(p, SDL_HAPTIC_CUSTOM, e, samples));
+    EXPECT_FALSE(ToSdlEffect(p, 0, e, samples));
     const auto offered = SdlOfferedEffects(SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING);
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[0].displayName, "Constant Force");

@@ -58,6 +58,7 @@ struct ScriptOptions {
     std::string initSource;
     std::string gameInput;                     // the module's game-input settings text
     uint32_t defaultGameInputConfig = 0;
+    uint16_t createDefaultGameInput = 0;       // the module asks for a default GameInput
     std::vector<PackBank> banks;               // banks beside the sources
 };
 
@@ -79,6 +80,7 @@ inline ScriptOutcome RunScript(const std::string& script, const std::vector<std:
     module.banks.push_back(std::move(sources));
     module.gameInput = options.gameInput;
     module.defaultGameInputConfig = options.defaultGameInputConfig;
+    module.createDefaultGameInput = options.createDefaultGameInput;
     for (const PackBank& bank : options.banks) module.banks.push_back(bank);
     params.modules.push_back(std::move(module));
     CMemoryOutStream out;

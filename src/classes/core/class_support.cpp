@@ -4,6 +4,7 @@
 
 #include "classes/core/program_class.h"
 #include "classes/core/string_class.h"
+#include "pack/pack_reader.h"
 
 namespace kestrel {
 
@@ -24,6 +25,34 @@ void CCoreClassSupport::StartRun(CInterpretor& x) {
         x.SetStaticObject(code, object);
     }
     if (auto* program = static_cast<CIProgram*>(x.StaticObject(kClassProgram))) program->SetCapabilities(m_capabilities);
+    MakeDefaultGameInput(x);
+}
+
+// The program's default game input: made at the start of the run when the pack's module asks for
+// one, read from that module's game-input text, and kept to the end of the run like a singleton
+// (Program.GetDefaultGameInput hands it out; Delete leaves it in place).
+void CCoreClassSupport::MakeDefaultGameInput(CInterpretor& x) {
+    CPackReader* reader = x.Reader();
+    if (reader == nullptr) return;
+    const CPackModule* module = reader->CurrentModule();
+    if (module == nullptr && !reader->Modules().empty()) module = reader->Modules().front().get();
+    if (module == nullptr || module->CreateDefaultGameInput() == 0) return;
+    ClassDescriptor* d = x.Descriptor(kClassGameInput);
+    if (d == nullptr || d->create == nullptr) return;
+    CIBaseClassImpl* object = d->create(x, *d);
+    if (object == nullptr) return;
+    x.SetArgCount(0, 0);  // made without New arguments: the module's settings, the main window
+    try {
+        object->Construct();
+    } catch (const ScriptRaise&) {
+        object->Destroy(0);
+        return;
+    }
+    if (!object->Alive()) {
+        object->Destroy(0);
+        return;
+    }
+    x.SetStaticObject(kClassGameInput, object);
 }
 
 CIBaseClassImpl* CCoreClassSupport::MakeTemporaryString(CInterpretor& x, StrBuf* text) {

@@ -41,6 +41,7 @@ public:
 
 private:
     void Mark(CInterpretor& x, CIBaseClassImpl* object);
+    void MakeDefaultGameInput(CInterpretor& x);
 
     HostCapabilities m_capabilities;
     std::unique_ptr<CClassNames> m_names;

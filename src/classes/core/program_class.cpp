@@ -188,7 +188,12 @@ void CIProgram::Invoke(uint32_t member) {
             if (!wasLoaded) text->Bank()->UnloadElement(text->Number());
             return;
         }
-        case kGetDefaultGameInput: Raise(kErrNoGameInput);
+        case kGetDefaultGameInput: {
+            CIBaseClassImpl* input = x.StaticObject(kClassGameInput);
+            if (input == nullptr || !input->Alive()) Raise(kErrNoGameInput);
+            x.Result().SetObject(input);
+            return;
+        }
         case kIsDebug: ResultInt(x, module != nullptr && module->Release() == 0 ? 1 : 0); return;
         case kIsRelease: ResultInt(x, module == nullptr || module->Release() != 0 ? 1 : 0); return;
         case kIsApplication:

@@ -8,6 +8,7 @@
 #include "classes/core/class_util.h"
 #include "classes/input/input_classes.h"
 #include "classes/input/input_support.h"
+#include "input/binding_capture.h"
 #include "input/force_feedback.h"
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
@@ -67,6 +68,7 @@ class CIGameInput final : public CIBaseClassImpl {
 public:
     CIGameInput(CInterpretor& x, ClassDescriptor& d) : CIBaseClassImpl(&x, &d) {}
     ~CIGameInput() override {
+        if (m_interpreter->StaticObject(kClassGameInput) == this) m_interpreter->SetStaticObject(kClassGameInput, nullptr);
         StopAll();
         if (auto* service = static_cast<CInputService*>(m_interpreter->Extension("input"))) service->Remove(m_manager.get());
     }
@@ -86,6 +88,11 @@ public:
             if (!text.empty()) m_manager->ReadSettings(text);
         }
         Register();
+    }
+
+    // The program's default game input lives to the end of the run.
+    bool IsKeptAlive() override {
+        return References() > 0 || m_interpreter->StaticObject(kClassGameInput) == this;
     }
 
     bool DependsOn(CIBaseClassImpl* object) override {
@@ -298,8 +305,11 @@ private:
             model.settings.push_back(std::move(out));
         }
         const Restart restart = Suspend();
+        CBindingCapture capture(CInputService::Of(*m_interpreter).Joysticks());
+        model.capture = &capture;
         bool ok = false;
         if (host != nullptr && host->gameInputSetup) ok = host->gameInputSetup->Run(nullptr, model);
+        model.capture = nullptr;
         if (ok) {
             std::vector<InputSetting> edited;
             for (const auto& s : model.settings) {

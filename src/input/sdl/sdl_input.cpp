@@ -134,42 +134,55 @@ public:
         if (m_haptic != nullptr) g_sdl->SDL_HapticClose(m_haptic);
     }
     std::vector<HapticEffectInfo> Effects() override { return SdlOfferedEffects(g_sdl->SDL_HapticQuery(m_haptic)); }
+    // Handles are the device's own numbers, not SDL's effect ids: SDL hands out an id again once
+    // its effect is destroyed, and an unloaded effect keeps its handle until it goes.
     int Create(const EffectParams& params) override {
-        SDL_HapticEffect effect;
-        if (!ToSdlEffect(params, SdlTypeOf(params.effect), effect)) return -1;
-        const int id = g_sdl->SDL_HapticNewEffect(m_haptic, &effect);
-        if (id < 0) return -1;
-        m_loaded[id] = true;
-        m_effects[id] = effect;
-        return id;
+        Stored stored;
+        if (!ToSdlEffect(params, SdlTypeOf(params.effect), stored.effect, stored.samples)) return -1;
+        const int handle = m_next;
+        Stored& kept = m_effects.emplace(handle, std::move(stored)).first->second;
+        if (kept.effect.type == SDL_HAPTIC_CUSTOM) kept.effect.custom.data = kept.samples.data();
+        kept.id = g_sdl->SDL_HapticNewEffect(m_haptic, &kept.effect);
+        if (kept.id < 0) {
+            m_effects.erase(handle);
+            return -1;
+        }
+        ++m_next;
+        return handle;
     }
     // SDL uploads an effect when it is made; downloading again after an unload makes it anew.
     bool Download(int handle) override {
-        auto it = m_effects.find(handle);
-        if (it == m_effects.end()) return false;
-        if (m_loaded[handle]) return g_sdl->SDL_HapticUpdateEffect(m_haptic, handle, &it->second) == 0;
-        const int id = g_sdl->SDL_HapticNewEffect(m_haptic, &it->second);
-        if (id != handle) {
-            if (id >= 0) g_sdl->SDL_HapticDestroyEffect(m_haptic, id);
-            return false;
-        }
-        m_loaded[handle] = true;
-        return true;
+        Stored* e = Find(handle);
+        if (e == nullptr) return false;
+        if (e->id >= 0) return g_sdl->SDL_HapticUpdateEffect(m_haptic, e->id, &e->effect) >= 0;
+        e->id = g_sdl->SDL_HapticNewEffect(m_haptic, &e->effect);
+        return e->id >= 0;
     }
     bool Unload(int handle) override {
-        if (!m_loaded[handle]) return false;
-        g_sdl->SDL_HapticDestroyEffect(m_haptic, handle);
-        m_loaded[handle] = false;
+        Stored* e = Find(handle);
+        if (e == nullptr || e->id < 0) return false;
+        g_sdl->SDL_HapticDestroyEffect(m_haptic, e->id);
+        e->id = -1;
         return true;
     }
-    bool Start(int handle, uint32_t iterations, uint32_t) override {
-        if (!m_loaded[handle] && !Download(handle)) return false;
-        return g_sdl->SDL_HapticRunEffect(m_haptic, handle, iterations == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : iterations) == 0;
+    // The effect and its custom samples go.
+    void Release(int handle) override {
+        Unload(handle);
+        m_effects.erase(handle);
     }
-    bool Stop(int handle) override { return m_loaded[handle] && g_sdl->SDL_HapticStopEffect(m_haptic, handle) == 0; }
+    bool Start(int handle, uint32_t iterations, uint32_t) override {
+        Stored* e = Find(handle);
+        if (e == nullptr || (e->id < 0 && !Download(handle))) return false;
+        return g_sdl->SDL_HapticRunEffect(m_haptic, e->id, iterations == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : iterations) == 0;
+    }
+    bool Stop(int handle) override {
+        Stored* e = Find(handle);
+        return e != nullptr && e->id >= 0 && g_sdl->SDL_HapticStopEffect(m_haptic, e->id) == 0;
+    }
     bool Playing(int handle) override {
-        return m_loaded[handle] && (g_sdl->SDL_HapticQuery(m_haptic) & SDL_HAPTIC_STATUS) != 0 &&
-               g_sdl->SDL_HapticGetEffectStatus(m_haptic, handle) == 1;
+        Stored* e = Find(handle);
+        return e != nullptr && e->id >= 0 && (g_sdl->SDL_HapticQuery(m_haptic) & SDL_HAPTIC_STATUS) != 0 &&
+               g_sdl->SDL_HapticGetEffectStatus(m_haptic, e->id) == 1;
     }
     void SetGain(uint32_t gain) override {
         if ((g_sdl->SDL_HapticQuery(m_haptic) & SDL_HAPTIC_GAIN) != 0) g_sdl->SDL_HapticSetGain(m_haptic, static_cast<int>(std::min<uint32_t>(gain, 10000) / 100));
@@ -180,9 +193,9 @@ public:
             case Command::kPauseAll: g_sdl->SDL_HapticPause(m_haptic); break;
             case Command::kResetAll:
                 g_sdl->SDL_HapticStopAll(m_haptic);
-                for (auto& [id, loaded] : m_loaded) {
-                    if (loaded) g_sdl->SDL_HapticDestroyEffect(m_haptic, id);
-                    loaded = false;
+                for (auto& [handle, e] : m_effects) {
+                    if (e.id >= 0) g_sdl->SDL_HapticDestroyEffect(m_haptic, e.id);
+                    e.id = -1;
                 }
                 break;
             case Command::kStopAll: g_sdl->SDL_HapticStopAll(m_haptic); break;
@@ -190,9 +203,19 @@ public:
     }
 
 private:
+    struct Stored {
+        SDL_HapticEffect effect;
+        std::vector<Uint16> samples;  // a custom force's data, which SDL reads through the effect
+        int id = -1;                  // SDL's effect id while uploaded
+    };
+    Stored* Find(int handle) {
+        auto it = m_effects.find(handle);
+        return it != m_effects.end() ? &it->second : nullptr;
+    }
+
     SDL_Haptic* m_haptic;
-    std::map<int, bool> m_loaded;
-    std::map<int, SDL_HapticEffect> m_effects;
+    std::map<int, Stored> m_effects;
+    int m_next = 0;
 };
 
 class CSdlJoystick final : public CSnapshotDevice {
@@ -365,8 +388,9 @@ std::vector<HapticEffectInfo> SdlOfferedEffects(unsigned int queryBits) {
     return out;
 }
 
-bool ToSdlEffect(const EffectParams& p, uint16_t type, SDL_HapticEffect& out) {
+bool ToSdlEffect(const EffectParams& p, uint16_t type, SDL_HapticEffect& out, std::vector<uint16_t>& samples) {
     std::memset(&out, 0, sizeof out);
+    samples.clear();
     if (type == 0) return false;
     SDL_HapticDirection dir{};
     dir.type = SDL_HAPTIC_CARTESIAN;
@@ -428,18 +452,15 @@ bool ToSdlEffect(const EffectParams& p, uint16_t type, SDL_HapticEffect& out) {
             return true;
         }
         case SDL_HAPTIC_CUSTOM: {
-            // SDL keeps a pointer to the samples: they live as long as the process-wide store.
-            static std::vector<std::vector<Uint16>> store;
             if (p.custom.channels == 0 || p.custom.channels > 255 || p.custom.samples.empty()) return false;
-            std::vector<Uint16> data;
-            for (int32_t v : p.custom.samples) data.push_back(static_cast<Uint16>(Level(v, g)));
-            store.push_back(std::move(data));
+            samples.reserve(p.custom.samples.size());
+            for (int32_t v : p.custom.samples) samples.push_back(static_cast<Uint16>(Level(v, g)));
             SDL_HapticCustom& e = out.custom;
             e.type = type, e.direction = dir, e.length = length, e.delay = delay, e.button = button, e.interval = interval;
             e.channels = static_cast<Uint8>(p.custom.channels);
             e.period = Ms16(p.custom.samplePeriod != 0 ? p.custom.samplePeriod : p.samplePeriod);
             e.samples = static_cast<Uint16>(p.custom.samples.size() / p.custom.channels);
-            e.data = store.back().data();
+            e.data = samples.data();
             e.attack_length = attackLength, e.attack_level = attackLevel, e.fade_length = fadeLength, e.fade_level = fadeLevel;
             return e.samples != 0;
         }

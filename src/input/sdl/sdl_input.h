@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/force_feedback.h"
 #include "input/input_device.h"
@@ -18,8 +19,10 @@ namespace kestrel {
 std::unique_ptr<IJoystickHost> MakeSdlJoystickHost(const std::string& programDirectory);
 
 // The SDL effect for an effect's parameters (the type chosen by the offered effect), so the
-// mapping can be checked without a device. False when SDL cannot express it.
-bool ToSdlEffect(const EffectParams& params, uint16_t sdlType, SDL_HapticEffect& out);
+// mapping can be checked without a device. False when SDL cannot express it. A custom force's
+// samples are put in `samples`, which `out` points into: SDL reads them for as long as the effect
+// exists, so the caller keeps them that long.
+bool ToSdlEffect(const EffectParams& params, uint16_t sdlType, SDL_HapticEffect& out, std::vector<uint16_t>& samples);
 // The effects an SDL haptic device with these query bits offers.
 std::vector<HapticEffectInfo> SdlOfferedEffects(unsigned int queryBits);
 

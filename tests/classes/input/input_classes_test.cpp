@@ -37,6 +37,7 @@ struct InputRun {
     std::function<bool(GameInputSetupModel&)> setup;
     std::vector<PackBank> banks;
     uint32_t defaultConfig = 0;
+    uint16_t createDefault = 0;
 
     test::ScriptOutcome operator()(const std::string& script, const std::vector<std::string>& names,
                                    const std::string& gameInput = kSettings) {
@@ -58,6 +59,7 @@ struct InputRun {
         options.platform = &platform;
         options.gameInput = gameInput;
         options.defaultGameInputConfig = defaultConfig;
+        options.createDefaultGameInput = createDefault;
         options.banks = banks;
         options.setup = [&](CInterpretor& x) { classes.Attach(x, {}, true); };
         auto outcome = test::RunScript(script, names, options);
@@ -164,6 +166,31 @@ TEST(GameInputClass, SetupDialogCancelledUnlessScripted) {
     EXPECT_EQ(outcome.code, 14);
 }
 
+TEST(GameInputClass, DefaultGameInputOnlyWhenThePackAsks) {
+    InputRun run;
+    run.pad.Edit().buttons[0] = 1;
+    run.defaultConfig = 1;
+    auto outcome = run("g = Program.GetDefaultGameInput();", {});
+    EXPECT_EQ(outcome.code, 91) << "a pack that asks for none";
+
+    run.createDefault = 1;
+    outcome = run(
+        "g = Program.GetDefaultGameInput(); count = g.GetSettingCount(); g = 0; Program.Flush();"
+        "w = New Window(10, 10); started = Program.GetDefaultGameInput().Start();"
+        "name = Program.GetDefaultGameInput().GetCurrentSettingName(); other = New GameInput(w).Start();"
+        "d = Program.GetDefaultGameInput(); Delete d; kept = Program.GetDefaultGameInput().IsStarted();",
+        {"count", "started", "name", "other", "kept"});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    const std::pair<const char*, const char*> expected[] = {
+        {"count", "2"}, {"started", "1"}, {"name", "'Racing'"}, {"other", "0"}, {"kept", "1"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(outcome.globals[name], value) << name;
+
+    outcome = run("n = Program.GetDefaultGameInput().GetSettingCount();", {"n"}, "");
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals["n"], "0") << "asked for, without settings text: an empty one";
+}
+
 TEST(FFDeviceClass, EffectsOnThePlayersDevice) {
     test::TempDir dir;
     const std::string sine = dir.Write("sine.ffe", "[GeneralValues]\nEffectName=Sine\n[CustomValues]\ndwMagnitude=5000\n");
@@ -191,7 +218,7 @@ TEST(FFDeviceClass, EffectsOnThePlayersDevice) {
     EXPECT_NE(outcome.globals["why"].find("Earthquake"), std::string::npos);
     ASSERT_EQ(run.pad.haptic.created.size(), 1u);
     EXPECT_EQ(run.pad.haptic.created[0].periodic.magnitude, 5000u);
-    EXPECT_EQ(run.pad.haptic.log, (std::vector<std::string>{"start 100 1 1", "stop 100", "command 3", "unload 100"}));
+    EXPECT_EQ(run.pad.haptic.log, (std::vector<std::string>{"start 100 1 1", "stop 100", "command 3", "release 100"}));
 }
 
 }  // namespace

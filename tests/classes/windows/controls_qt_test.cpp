@@ -316,6 +316,30 @@ TEST(QtTrayIcon, ActivationsBecomeMouseMessages) {
     }
 }
 
+// The same on Qt: a window deleted by its own key handler and by the click handler of its
+// button, while Qt still has input for them.
+TEST_F(QtControlScripts, WindowsDeletedInsideTheirOwnHandlers) {
+    const auto outcome = RunWindows(
+        "w = New Window(200, 150); v = New Window(200, 150); b = New Button(\"Go\", 10, 10, 80, 30);"
+        "keys = 0; clicks = 0; keyArg = -1; clickArg = -1;"
+        "Function Key(win, k, m) { Delete win; keys = keys + 1; keyArg = win; Program.Wait(20); }"
+        "Function Clicked(o) { Delete v; clicks = clicks + 1; clickArg = o; }"
+        "w.OnKeyDown = Key; w.OnKeyUp = Key; b.OnClick = Clicked; Program.Wait(100); phase = 1; Program.Wait(300);"
+        "gone = (w == 0) * 100 + (v == 0) * 10 + (b == 0);",
+        {"keys", "keyArg", "clicks", "clickArg", "gone"}, platform,
+        {AtPhase(1, [](CInterpretor& x) {
+            QWidget* window = static_cast<QtNativeWindow*>(Windows(x).at(0)->Native())->Widget();
+            QTest::keyClick(window, Qt::Key_A);
+            QTest::mouseClick(WidgetOf(x, kClassButton), Qt::LeftButton);
+        })});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals.at("keys"), "1") << "the key-up went with the window";
+    EXPECT_EQ(outcome.globals.at("keyArg"), "0");
+    EXPECT_EQ(outcome.globals.at("clicks"), "1");
+    EXPECT_EQ(outcome.globals.at("clickArg"), "0");
+    EXPECT_EQ(outcome.globals.at("gone"), "111");
+}
+
 TEST_F(QtControlScripts, DeletingWindowsAndControlsInEitherOrder) {
     const auto outcome = RunWindows(
         "w = New Window(200, 200); b = New Button(\"x\"); l = New ListBox(); e = New Edit(); Program.Wait(60); Delete b; Delete w;"

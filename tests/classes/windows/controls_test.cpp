@@ -177,6 +177,40 @@ TEST_F(HeadlessControlScripts, ButtonsReportClicksInOrder) {
     EXPECT_EQ(outcome.globals.at("st"), "10");
 }
 
+// Objects deleted inside their own handlers: a window by its key handler (its key-up, still with
+// the host, is dropped with the window), a window by the click handler of one of its controls
+// (the check box's OnCheck already queued), a timer by its own tick. Each handler goes on
+// safely, an event already queued still reaches its handler with 0 for the object, and the run
+// ends normally.
+TEST_F(HeadlessControlScripts, ObjectsDeletedInsideTheirOwnHandlers) {
+    test::Step press = AtPhase(1, [this](CInterpretor& x) {
+        auto key = test::Event(WindowEventKind::kKeyDown);
+        key.key = 65;
+        System().Inject(test::Windows(x).at(0)->Native(), key);
+        key.kind = WindowEventKind::kKeyUp;
+        System().Inject(test::Windows(x).at(0)->Native(), key);
+    });
+    const auto outcome = RunWindows(
+        "w = New Window(\"W\", 100, 100); v = New Window(\"V\", 100, 100); c = New CheckBox(\"Check\");"
+        "keys = 0; checks = 0; ticks = 0; g = 7; keyArg = -1; seen = -1; clickArg = -1; checkArg = -1; tickArg = -1;"
+        "Function Key(win, k, m) { Delete win; keys = keys + 1; keyArg = win; seen = g; Program.Wait(20); }"
+        "Function Clicked(o) { Delete v; clickArg = o; }"
+        "Function Checked(o, state) { checks = checks + 1; checkArg = o; }"
+        "Function Tick(t) { Delete t; ticks = ticks + 1; tickArg = t; }"
+        "w.OnKeyDown = Key; w.OnKeyUp = Key; c.OnClick = Clicked; c.OnCheck = Checked;"
+        "t = New Timer(10); t.OnTimeElapsed = Tick; t.Start();"
+        "Program.Wait(60); phase = 1; Program.Wait(150); phase = 2; Program.Wait(150);"
+        "gone = (w == 0) * 1000 + (v == 0) * 100 + (c == 0) * 10 + (t == 0);",
+        {"keys", "keyArg", "seen", "clickArg", "checks", "checkArg", "ticks", "tickArg", "gone"}, platform,
+        {press, Act(2, 0, [](HeadlessNativeControl& box) { box.UserClick(); })});
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    const std::pair<const char*, const char*> expected[] = {
+        {"keys", "1"}, {"keyArg", "0"}, {"seen", "7"}, {"clickArg", "0"}, {"checks", "1"}, {"checkArg", "0"},
+        {"ticks", "1"}, {"tickArg", "0"}, {"gone", "1111"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(outcome.globals.at(name), value) << name;
+}
+
 TEST_F(HeadlessControlScripts, RadioButtonsOfAGroupUncheckEachOther) {
     const auto outcome = RunWindows(
         "w = New Window(); a = New RadioButton(\"A\"); b = New RadioButton(\"B\"); c = New RadioButton(\"C\");"
