@@ -1452,8 +1452,8 @@ inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
 Flow IfStmt::Run(CInterpretor& x) {
     for (IfStmt* s = this;;) {
         x.m_position = s->pos;
-        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? s->then->Run(x) : Flow::kNormal;
-        if (s->elseIf == nullptr) return s->otherwise != nullptr ? s->otherwise->Run(x) : Flow::kNormal;
+        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? RunStatement(x, s->then) : Flow::kNormal;
+        if (s->elseIf == nullptr) return s->otherwise != nullptr ? RunStatement(x, s->otherwise) : Flow::kNormal;
         s = s->elseIf;  // an Else If chain runs in this loop, however long it is
     }
 }
@@ -1463,7 +1463,7 @@ Flow WhileStmt::Run(CInterpretor& x) {
     if (!Condition(x, cond, pos)) return Flow::kNormal;
     ++x.m_depth;
     for (;;) {
-        Flow flow = RunSequence(x, body.data(), body.size());
+        Flow flow = RunBody(x, body.data(), body.size());
         if (flow == Flow::kBreak) break;
         if (flow == Flow::kReturn) {
             PopDepth(x);
@@ -1651,7 +1651,7 @@ Flow ForStmt::Run(CInterpretor& x) {
                     Tick(x);
                 }
             } else {
-                flow = RunSequence(x, statements, count);
+                flow = RunBody(x, statements, count);
                 if (flow == Flow::kNormal || flow == Flow::kContinue) Tick(x);
             }
             if (flow == Flow::kBreak) break;
