@@ -9,7 +9,7 @@ namespace {
 
 struct AnyOperand {
     static const CValue* Read(Expr* e, CInterpretor& x, CValue& temp) { return e->Peek(x, temp); }
-    static bool ReadNum(Expr* e, CInterpretor& x, Num& n) { return e->EvalNum(x, n); }
+    __attribute__((always_inline)) static bool ReadNum(Expr* e, CInterpretor& x, Num& n) { return OperandNum(x, e, n); }
 };
 struct NameOperand {
     static const CValue* Read(Expr* e, CInterpretor& x, CValue& temp) {

@@ -52,6 +52,37 @@ inline void Tick(CInterpretor& x) {
     if (KESTREL_UNLIKELY(--x.m_statementCounter <= 0 || x.m_attention != 0)) x.AfterStatement();
 }
 
+// An expression evaluated for its effects, the commonest statement shapes (a number assigned to
+// a name, "name op= number") done inline before the virtual call.
+__attribute__((always_inline)) inline void DiscardExpr(CInterpretor& x, Expr* e) {
+    if (e->kind == NodeKind::kAssign) {
+        auto* assign = static_cast<AssignNode*>(e);
+        if (assign->numericName) {
+            if (!assign->StoreNumberInPlace(x)) assign->DiscardSlow(x);
+            return;
+        }
+        assign->Discard(x);
+        return;
+    }
+    if (e->kind == NodeKind::kCompound) {
+        auto* compound = static_cast<CompoundNode*>(e);
+        if (!compound->DiscardInPlace(x)) compound->Discard(x);
+        return;
+    }
+    e->Discard(x);
+}
+
+// One statement: an expression statement run inline (what ExprStmt::Run does), others through
+// their Run.
+__attribute__((always_inline)) inline Flow RunStatement(CInterpretor& x, Stmt* s) {
+    if (Expr* e = s->plainExpr) {
+        x.m_position = s->pos;
+        DiscardExpr(x, e);
+        return Flow::kNormal;
+    }
+    return s->Run(x);
+}
+
 void EvalIndices(CInterpretor& x, const std::vector<Expr*>& exprs, int32_t* out) {
     CValue temp;
     for (size_t i = 0; i < exprs.size(); ++i) {
@@ -110,7 +141,7 @@ namespace {
 // The statements of a function's body, inlined into the call.
 __attribute__((always_inline)) inline Flow RunBody(CInterpretor& x, Stmt* const* statements, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        Flow flow = statements[i]->Run(x);
+        Flow flow = RunStatement(x, statements[i]);
         if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
         Tick(x);
     }
@@ -180,7 +211,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
                     // A number (a constant, a name, arithmetic on them) is bound without making
                     // a value first.
                     Num num;
-                    if (a->numCapable && a->EvalNum(x, num)) {
+                    if (a->numCapable && OperandNum(x, a, num)) {
                         if (num.isFloat) {
                             p.value.SetFloat(num.d);
                         } else {
@@ -288,13 +319,13 @@ void CInterpretor::CallHandler(FunctionInfo* handler, const CValue* args, uint32
 
 Flow RunSequence(CInterpretor& x, Stmt* const* statements, size_t count) {
     if (count == 1) {
-        Flow flow = statements[0]->Run(x);
+        Flow flow = RunStatement(x, statements[0]);
         if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
         Tick(x);
         return Flow::kNormal;
     }
     for (size_t i = 0; i < count; ++i) {
-        Flow flow = statements[i]->Run(x);
+        Flow flow = RunStatement(x, statements[i]);
         if (KESTREL_UNLIKELY(flow != Flow::kNormal)) return flow;
         Tick(x);
     }
@@ -386,27 +417,6 @@ Num ElementNode::Number(CInterpretor& x) {
     return n;
 }
 
-bool ElementNode::NumInto(CInterpretor& x, Num& n) {
-    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
-    if (v == nullptr || v->value.RawType() != VALUE_ARRAY) return false;
-    int32_t idx[2];
-    for (size_t k = 0; k < indices.size(); ++k) {
-        if (!IndexNum(x, k, idx[k])) return false;
-    }
-    CValue* e = v->value.Array()->Existing(idx, static_cast<int>(indices.size()));
-    if (e == nullptr) return false;
-    if (e->IsInt()) {
-        n.i = e->Int();
-        n.isFloat = false;
-        return true;
-    }
-    if (e->IsFloat()) {
-        n.d = e->Float();
-        n.isFloat = true;
-        return true;
-    }
-    return false;
-}
 
 // "If (flags[i])": an existing integer element of a one-dimensional array tested directly; the
 // numeric index has no side effects, so the general path may evaluate it again.
@@ -648,21 +658,7 @@ Num ChainNode::Number(CInterpretor& x) {
 }
 
 bool ChainNode::NumInto(CInterpretor& x, Num& n) {
-    if (memberRead) {
-        const Variable* m = MemberVariable(x);
-        if (KESTREL_UNLIKELY(m == nullptr)) return false;
-        if (m->value.IsInt()) {
-            n.i = m->value.Int();
-            n.isFloat = false;
-            return true;
-        }
-        if (m->value.IsFloat()) {
-            n.d = m->value.Float();
-            n.isFloat = true;
-            return true;
-        }
-        return false;
-    }
+    if (memberRead) return MemberNum(x, n);
     // Only once the site knows its function; the first call takes the full path.
     CIBaseClassImpl* object = x.StaticObject(staticCode);
     Link& call = links[0];
@@ -1194,21 +1190,25 @@ void AssignNode::Eval(CInterpretor& x, CValue& out) {
     Store(x, t, v, &out);
 }
 
+// "name = number;" on an existing variable: written in place. The number has no effects, so
+// when this gives up the general path may evaluate it again.
+__attribute__((always_inline)) inline bool AssignNode::StoreNumberInPlace(CInterpretor& x) {
+    Variable* var = name->Find(x);
+    Num n;
+    if (KESTREL_UNLIKELY(var == nullptr) || !OperandNum(x, value, n)) return false;
+    if (n.isFloat) {
+        var->value.SetFloat(n.d);
+    } else {
+        var->value.SetInt(n.i);
+    }
+    return true;
+}
+
 // "name[i] = number;" on an existing one-dimensional array that holds no references: kept
 // small, with few stores of its own, so that stores to a large array overlap their misses.
 void AssignNode::Discard(CInterpretor& x) {
     if (numericName) {
-        // "name = number;" on an existing variable: written in place.
-        Variable* var = name->Find(x);
-        Num n;
-        if (KESTREL_LIKELY(var != nullptr) && value->EvalNum(x, n)) {
-            if (n.isFloat) {
-                var->value.SetFloat(n.d);
-            } else {
-                var->value.SetInt(n.i);
-            }
-            return;
-        }
+        if (StoreNumberInPlace(x)) return;
         return DiscardSlow(x);
     }
     // "name.member = number;" and "This.member = number;" on a member that exists: the number
@@ -1357,20 +1357,26 @@ void CompoundNode::Eval(CInterpretor& x, CValue& out) {
     out.CopyFrom(*Apply(x, t));
 }
 
+// "name op= number;" on an integer variable: in place. The operand is read without side
+// effects, so when this gives up Discard may evaluate it again.
+__attribute__((always_inline)) inline bool CompoundNode::DiscardInPlace(CInterpretor& x) {
+    if (name == nullptr || !value->numCapable) return false;
+    Variable* var = name->Find(x);
+    if (var == nullptr || !var->value.IsInt()) return false;
+    Num n;
+    if (!OperandNum(x, value, n) || n.isFloat) return false;
+    int32_t result;
+    if (!IntOp(op, var->value.Int(), n.i, result)) return false;
+    var->value.SetInt(result);
+    return true;
+}
+
 void CompoundNode::Discard(CInterpretor& x) {
+    if (DiscardInPlace(x)) return;
     if (name != nullptr) {
-        // "name op= value;" on an integer: in place.
         Variable* var = name->Find(x);
         if (var != nullptr) {
             CValue& v = var->value;
-            Num n;
-            if (value->numCapable && v.IsInt() && value->EvalNum(x, n) && !n.isFloat) {
-                int32_t result;
-                if (IntOp(op, v.Int(), n.i, result)) {
-                    v.SetInt(result);
-                    return;
-                }
-            }
             if (sum != nullptr && v.RawType() == VALUE_STRING) return AppendSum(x, v);
             CValue tv;
             const CValue* r = value->Peek(x, tv);
@@ -1427,7 +1433,7 @@ void CompoundNode::AppendSum(CInterpretor& x, CValue& v) {
 
 Flow ExprStmt::Run(CInterpretor& x) {
     x.m_position = pos;
-    expr->Discard(x);
+    DiscardExpr(x, expr);
     return Flow::kNormal;
 }
 
@@ -1449,8 +1455,8 @@ inline bool Condition(CInterpretor& x, Expr* cond, uint32_t pos) {
 Flow IfStmt::Run(CInterpretor& x) {
     for (IfStmt* s = this;;) {
         x.m_position = s->pos;
-        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? s->then->Run(x) : Flow::kNormal;
-        if (s->elseIf == nullptr) return s->otherwise != nullptr ? s->otherwise->Run(x) : Flow::kNormal;
+        if (Condition(x, s->cond, s->pos)) return s->then != nullptr ? RunStatement(x, s->then) : Flow::kNormal;
+        if (s->elseIf == nullptr) return s->otherwise != nullptr ? RunStatement(x, s->otherwise) : Flow::kNormal;
         s = s->elseIf;  // an Else If chain runs in this loop, however long it is
     }
 }
@@ -1460,7 +1466,7 @@ Flow WhileStmt::Run(CInterpretor& x) {
     if (!Condition(x, cond, pos)) return Flow::kNormal;
     ++x.m_depth;
     for (;;) {
-        Flow flow = RunSequence(x, body.data(), body.size());
+        Flow flow = RunBody(x, body.data(), body.size());
         if (flow == Flow::kBreak) break;
         if (flow == Flow::kReturn) {
             PopDepth(x);
@@ -1630,7 +1636,7 @@ Flow ForStmt::Run(CInterpretor& x) {
             if (count == 1) {
                 if (onlyExpr != nullptr) {
                     x.m_position = onlyExpr->pos;  // what the statement's own Run does
-                    onlyExpr->expr->Discard(x);
+                    DiscardExpr(x, onlyExpr->expr);
                     flow = Flow::kNormal;
                 } else {
                     flow = statements[0]->Run(x);
@@ -1648,7 +1654,7 @@ Flow ForStmt::Run(CInterpretor& x) {
                     Tick(x);
                 }
             } else {
-                flow = RunSequence(x, statements, count);
+                flow = RunBody(x, statements, count);
                 if (flow == Flow::kNormal || flow == Flow::kContinue) Tick(x);
             }
             if (flow == Flow::kBreak) break;
@@ -1709,7 +1715,7 @@ Flow ReturnStmt::Run(CInterpretor& x) {
     if (x.m_depth == 0) Raise(kErrReturnOutside);
     if (value == nullptr) {
         x.m_returnValue.SetInt(0);
-    } else if (Num n; value->numCapable && value->EvalNum(x, n)) {
+    } else if (Num n; value->numCapable && OperandNum(x, value, n)) {
         if (n.isFloat) {
             x.m_returnValue.SetFloat(n.d);
         } else {

@@ -167,7 +167,7 @@ struct ElementNode final : Expr {
         return true;
     }
     NameNode* indexNames[2] = {nullptr, nullptr};
-    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
+    __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // below
     Num Number(CInterpretor& x) override;
     bool Test(CInterpretor& x) override;
     void Eval(CInterpretor& x, CValue& out) override;
@@ -248,6 +248,22 @@ struct ChainNode final : Expr {
             scope = object != nullptr ? object->AsScriptObject() : nullptr;
         }
         return scope != nullptr ? scope->FindMemberAt(links[0].symbol, links[0].memberHint) : nullptr;
+    }
+    // memberRead: the member's number, or false (the member is missing or holds no number).
+    __attribute__((always_inline)) bool MemberNum(CInterpretor& x, Num& n) {
+        const Variable* m = MemberVariable(x);
+        if (__builtin_expect(m == nullptr, 0)) return false;
+        if (m->value.IsInt()) {
+            n.i = m->value.Int();
+            n.isFloat = false;
+            return true;
+        }
+        if (m->value.IsFloat()) {
+            n.d = m->value.Float();
+            n.isFloat = true;
+            return true;
+        }
+        return false;
     }
     __attribute__((always_inline)) inline bool NumInto(CInterpretor& x, Num& n);  // in eval.cpp
     Num Number(CInterpretor& x) override;
@@ -444,7 +460,9 @@ struct AssignNode final : Expr {
     Expr* appendPiece = nullptr;  // "name = name + piece" with a pure piece: the piece
     ChainNode* member = nullptr;  // the target when it is name.member or This.member
     bool numericName = false;     // "name = number": a number is written in place
+    static constexpr NodeKind kKind = NodeKind::kAssign;
     AssignNode(Expr* t, Expr* v) : target(t), value(v), name(t->As<NameNode>()), element(t->As<ElementNode>()) {
+        kind = kKind;
         if (auto* chain = t->As<ChainNode>(); chain != nullptr && chain->memberRead) member = chain;
         if (element != nullptr && element->indices.size() > 2) element = nullptr;
         constantValue = v->ConstantInt(constant);
@@ -460,6 +478,9 @@ struct AssignNode final : Expr {
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
     void DiscardSlow(CInterpretor& x);
+    // numericName: the number written in place into an existing variable; false: nothing was
+    // done, take DiscardSlow (in eval.cpp).
+    __attribute__((always_inline)) inline bool StoreNumberInPlace(CInterpretor& x);
     void Store(CInterpretor& x, Target& t, CValue& v, CValue* out);
 };
 
@@ -477,6 +498,9 @@ struct CompoundNode final : Expr {
     }
     void Eval(CInterpretor& x, CValue& out) override;
     void Discard(CInterpretor& x) override;
+    // "name op= number" on an integer variable done in place; false: nothing was done, take
+    // Discard (in eval.cpp).
+    __attribute__((always_inline)) inline bool DiscardInPlace(CInterpretor& x);
     CValue* Apply(CInterpretor& x, Target& t);
     void AppendSum(CInterpretor& x, CValue& v);
 };
@@ -485,7 +509,7 @@ struct CompoundNode final : Expr {
 
 struct ExprStmt final : Stmt {
     Expr* expr;
-    explicit ExprStmt(Expr* e) : expr(e) {}
+    explicit ExprStmt(Expr* e) : expr(e) { plainExpr = e; }
     Flow Run(CInterpretor& x) override;
 };
 
@@ -582,5 +606,46 @@ struct MainStartStmt final : Stmt {
 struct EndStmt final : Stmt {
     Flow Run(CInterpretor& x) override;
 };
+
+// ---- inline reads of numeric operands ----
+
+inline bool ElementNode::NumInto(CInterpretor& x, Num& n) {
+    Variable* v = NameNode::Lookup(x, slot, symbol, declaration);
+    if (v == nullptr || v->value.RawType() != VALUE_ARRAY) return false;
+    int32_t idx[2];
+    for (size_t k = 0; k < indices.size(); ++k) {
+        if (!IndexNum(x, k, idx[k])) return false;
+    }
+    CValue* e = v->value.Array()->Existing(idx, static_cast<int>(indices.size()));
+    if (e == nullptr) return false;
+    if (e->IsInt()) {
+        n.i = e->Int();
+        n.isFloat = false;
+        return true;
+    }
+    if (e->IsFloat()) {
+        n.d = e->Float();
+        n.isFloat = true;
+        return true;
+    }
+    return false;
+}
+
+// The number of a numeric operand, the commonest kinds read inline instead of through the
+// virtual call; false: take the full path. Elements are read only when numCapable (one or two
+// indices).
+__attribute__((always_inline)) inline bool OperandNum(CInterpretor& x, Expr* e, Num& n) {
+    switch (e->kind) {
+        case NodeKind::kElement:
+            if (!e->numCapable) return false;
+            return static_cast<ElementNode*>(e)->NumInto(x, n);
+        case NodeKind::kName: return static_cast<NameNode*>(e)->ReadNum(x, n);
+        case NodeKind::kIntConst: return static_cast<IntConst*>(e)->NumInto(x, n);
+        case NodeKind::kChain:
+            if (static_cast<ChainNode*>(e)->memberRead) return static_cast<ChainNode*>(e)->MemberNum(x, n);
+            return e->EvalNum(x, n);
+        default: return e->EvalNum(x, n);
+    }
+}
 
 }  // namespace kestrel

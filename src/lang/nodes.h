@@ -52,7 +52,9 @@ struct Num {
 };
 
 // The few node kinds the lowering and the fast paths look for (others are kOther).
-enum class NodeKind : uint8_t { kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented, kChain };
+enum class NodeKind : uint8_t {
+    kOther, kName, kIntConst, kFloatConst, kElement, kIncDec, kCompound, kBinary, kSegmented, kChain, kAssign
+};
 
 struct Expr {
     uint32_t pos = kNoPosition;
@@ -107,6 +109,7 @@ enum class Flow : uint8_t { kNormal, kBreak, kContinue, kReturn };
 
 struct Stmt {
     uint32_t pos = kNoPosition;
+    Expr* plainExpr = nullptr;  // an expression statement's expression: statement loops run it inline
     virtual ~Stmt() = default;
     virtual Flow Run(CInterpretor& x) = 0;
 };

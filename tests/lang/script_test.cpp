@@ -325,6 +325,27 @@ TEST(Script, CountingLoopsAndFillsMatchTheGeneralPath) {
     });
 }
 
+// Expression statements in blocks, loop bodies and function bodies run their commonest shapes
+// ("name op= number", "name = number") inline; anything those paths decline must end exactly
+// as the general path ends it, with the error on the statement's own line.
+TEST(Script, InlineStatementsMatchTheGeneralPath) {
+    RunCases({
+        {"op= with elements of each kind",
+         "a[3] = 4; a[1] = 2.5; a[0] = \"t\"; s = 1; f = 1; t = 1; g = 2.5;\n"
+         "For (i = 0; i < 2; i++) { s += a[3]; f += a[1]; t += a[0]; g += a[3]; }",
+         0, 0, {{"s", "9"}, {"f", "f:6"}, {"t", "'1tt'"}, {"g", "f:10.5"}}},
+        {"op= in a one-statement loop body",
+         "b[9, 9] = 0; For (i = 0; i < 10; i++) For (j = 0; j < 10; j++) b[i, j] = i + j; s = 0; For (i = 0; i < 10; i++) s += b[i, 9];",
+         0, 0, {{"s", "135"}}},
+        {"op= reading an element never written", "a[3] = 1; s = 0;\nIf (1) {\n  s += a[7]; }", 41, 3, {}},
+        {"a number assigned to a name, then to a new one", "Function F(n) { x = n * 2; y = x + 0.5; Return y; } r = F(3);",
+         0, 0, {{"r", "f:6.5"}}},
+        {"a name read before it exists", "x = 1;\nIf (x) {\n  y = 1;\n  z = w + 1; }", 41, 4, {}},
+        {"division by zero in an inline statement", "x = 1; y = 0;\nFor (i = 0; i < 3; i++) {\n  x = 1;\n  x = x / y; }",
+         111, 4, {}},
+    });
+}
+
 TEST(Script, ErrorsCarryTheLineAndTheCaption) {
     test::ScriptOutcome outcome = test::RunScript("x = 1;\r\ny = 2;\r\n\r\nz = x / 0;\n");
     EXPECT_EQ(outcome.code, 111);
