@@ -493,7 +493,8 @@ void CallConstant(CInterpretor& x, ClassDescriptor* d, uint32_t member, CValue& 
 // wraps), or the object itself when `self` is null. The caller keeps the object alive.
 template <typename InvokeFn>
 __attribute__((always_inline)) inline void CallMember(CInterpretor& x, ClassDescriptor* d, uint32_t code, Link& link,
-                                                      CValue& out, bool withArgs, InvokeFn invoke) {
+                                                      CValue& out, bool withArgs, const CValue* self,
+                                                      InvokeFn invoke) {
     x.m_position = link.pos;
     const uint32_t member = ResolveMember(x, d, link.symbol, link.cacheDescriptor, link.cacheMember);
     const int level = x.m_argLevel;
@@ -531,7 +532,7 @@ __attribute__((always_inline)) inline void CallMember(CInterpretor& x, ClassDesc
 
 void CallBuiltin(CInterpretor& x, CIBaseClassImpl* object, Link& link, CValue& out, bool withArgs,
                  const CValue* self) {
-    CallMember(x, object->Descriptor(), object->ClassCode(), link, out, withArgs,
+    CallMember(x, object->Descriptor(), object->ClassCode(), link, out, withArgs, self,
                [object](uint32_t member) { object->Invoke(member); });
     if (out.IsPendingResult()) {
         if (self != nullptr) {
@@ -579,7 +580,7 @@ void CallOnText(CInterpretor& x, Link& link, CValue& v) {
         x.NextObjectNumber(d->code);
         CValue result;
         // v is the chain's own value: nothing the arguments run can reach it.
-        CallMember(x, d, d->code, link, result, link.code == REC_METHOD,
+        CallMember(x, d, d->code, link, result, link.code == REC_METHOD, nullptr,
                    [&x, d, &v](uint32_t member) { d->textMethod(x, member, v); });
         if (result.IsPendingResult()) result.CopyFrom(v);
         v = std::move(result);
@@ -1269,6 +1270,8 @@ void AssignNode::DiscardSlow(CInterpretor& x) {
             Num n;
             if (value->numCapable && value->EvalNum(x, n)) {
                 x.m_position = pos;
+                // An index may have replaced the variable's array ("a[a = 1] = 2;").
+                if (var->value.RawType() != VALUE_ARRAY) Raise(kErrNotAnArray);
                 CArrayValue* array = var->value.Array();
                 if (n.isFloat) {
                     array->StoreFloat(idx, count, n.d);

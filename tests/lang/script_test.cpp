@@ -278,6 +278,8 @@ TEST(Script, ObjectsDeletedWhileTheirCodeRuns) {
         {"an index deletes the object whose member array is read",
          "Function K() { Delete o; Return 0; } Function Make() { This.list[0] = 4; } o = New Make();\nx = o.list[K()];", 16, 2,
          {}},
+        {"an index replaces the array written with a number", "a[5] = 1;\na[a = \"\" + 9] = 2;", 46, 2, {}},
+        {"an index replaces the array written with a text", "a[5] = 1;\na[a = 9] = \"t\";", 46, 2, {}},
         {"an assignment's right side deletes the target's object",
          "Function K() { Delete o; Return 1; } Function Make() { This.v = 0; } o = New Make(); p = o;\np.v = K();", 32, 2, {}},
         {"a method's argument deletes its object: the method runs on the retired object",
