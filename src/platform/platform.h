@@ -19,6 +19,10 @@
 
 namespace kestrel {
 
+// The parts of a platform that the window back end replaces when it starts.
+#define KESTREL_REPLACED_PARTS_(X) \
+    X(screen) X(messageBoxes) X(eventPump) X(windows) X(clipboard) X(desktop) X(gameInputSetup) X(dialogs) X(printing)
+
 struct Platform {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IScreen> screen;
@@ -39,12 +43,38 @@ struct Platform {
     // (NeedWindows), so that a program that never opens a window or asks about the screen
     // never starts it.
     std::function<void(Platform&)> startWindows;
+    // The parts it replaces are kept until the platform goes: the code that asked (a handler
+    // run from the pump's dispatch, the wait loop) may still hold them.
     void NeedWindows() {
         if (!startWindows) return;
         std::function<void(Platform&)> start = std::move(startWindows);
         startWindows = nullptr;
+        auto before = std::make_unique<ReplacedParts>();
+#define KESTREL_REPLACED_PART_(part) before->part = std::move(part);
+        KESTREL_REPLACED_PARTS_(KESTREL_REPLACED_PART_)
+#undef KESTREL_REPLACED_PART_
         start(*this);
+        // What the back end did not replace comes back.
+#define KESTREL_REPLACED_PART_(part) \
+    if (!part) part = std::move(before->part);
+        KESTREL_REPLACED_PARTS_(KESTREL_REPLACED_PART_)
+#undef KESTREL_REPLACED_PART_
+        m_replaced = std::move(before);
     }
+
+    struct ReplacedParts {
+        std::unique_ptr<IScreen> screen;
+        std::unique_ptr<IMessageBoxes> messageBoxes;
+        std::unique_ptr<IEventPump> eventPump;
+        std::unique_ptr<IWindowSystem> windows;
+        std::unique_ptr<IClipboard> clipboard;
+        std::unique_ptr<IDesktop> desktop;
+        std::unique_ptr<IGameInputSetup> gameInputSetup;
+        std::unique_ptr<ICommonDialogs> dialogs;
+        std::unique_ptr<IPrinting> printing;
+    };
+    // Declared last: goes before the parts that replaced it.
+    std::unique_ptr<ReplacedParts> m_replaced;
 };
 
 }  // namespace kestrel

@@ -63,6 +63,19 @@ TEST(Tool, DeveloperCommandsDoNotLoadQt) {
     }
 }
 
+// The window back end starts at the first window, here inside a timer's handler while the run
+// loop waits: what it replaces must outlive the wait that still holds it.
+TEST(Tool, TheFirstWindowMadeInsideAHandlerWhileTheProgramWaits) {
+    test::TempDir dir;
+    const std::string script = dir.Write(
+        "a.kst",
+        "wins[3] = 0; ticks = 0;\nFunction Tick(t) { wins[3] = New Window(\"w\", 60, 40); ticks++; }\n"
+        "t = New Timer(3); t.OnTimeElapsed = Tick; t.Start();\nProgram.Wait(100);\n"
+        "If (ticks < 2) { y = 1 / 0; }\n");
+    Result run = Shell("QT_QPA_PLATFORM=offscreen " + Kestrel() + " run --headless " + Quote(script) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
 // A project folder is checked as kestrel run would compile it: all its sources together.
 TEST(Tool, ChecksAProjectFolder) {
     test::TempDir dir;
