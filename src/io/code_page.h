@@ -49,6 +49,8 @@ std::string Utf8ToAnsi(std::string_view utf8, int codePage, bool* lossless = nul
 // UTF-8 names without regard to letter case (simple case folding of the whole of Unicode that
 // the C library knows, not just ASCII).
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t c);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 bool EqualNamesNoCase(std::string_view a, std::string_view b);
 
