@@ -719,6 +719,29 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
             CallFunctionBody(x, f, link.args, true, newScope, link.pos, out);
             return;
         }
+        if (pureMethod && var != nullptr && var->value.RawType() == VALUE_STRING && !var->value.StringBorrowed()) {
+            // text.Method(args) whose arguments cannot change the name: the text class runs on
+            // the variable's text in place (its text methods only read the text).
+            if (ClassDescriptor* d = x.TextClass()) {
+                x.NextIdentity();
+                x.NextObjectNumber(d->code);
+                const CValue& text = var->value;
+                CallMember(x, d, d->code, links[0], v, true, nullptr,
+                           [&x, d, &text](uint32_t member) { d->textMethod(x, member, text); });
+                if (v.IsPendingResult()) v.CopyFrom(text);
+                out = std::move(v);
+                return;
+            }
+        }
+        if (object != nullptr) {
+            // name.Method(args) on a built-in object: called straight from the name, the value
+            // copied from the variable holding the object while the member runs.
+            CValue keep;
+            keep.CopyFrom(var->value);
+            CallBuiltin(x, object, links[0], v, true, &keep);
+            out = std::move(v);
+            return;
+        }
     }
     if (baseIsName && links[0].code == REC_MEMBER) {
         // name.member: nothing runs between reading the name and reading its member, so the
@@ -734,6 +757,13 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
             }
             v.CopyFrom(m->value);
             from = 1;
+        } else if (object != nullptr && links.size() == 1) {
+            // name.member of a built-in object, as a method without arguments.
+            CValue keep;
+            keep.CopyFrom(var->value);
+            CallBuiltin(x, object, links[0], v, false, &keep);
+            out = std::move(v);
+            return;
         }
     } else if (baseIsThis && links[0].code == REC_MEMBER) {
         // This.member: read from the object scope in place.

@@ -227,11 +227,14 @@ struct ChainNode final : Expr {
     bool baseIsThis = false;  // This: the object scope is read without making a value of it
     uint32_t staticCode = 0;  // the class code when the base is a singleton's name
     bool memberRead = false;  // name.member or This.member: a numeric member is read in place
+    bool pureMethod = false;  // name.Method(args) with arguments that cannot change the name
     explicit ChainNode(Expr* b) : base(b) { kind = kKind; }
     // Which fast paths the chain takes: a singleton's one-number float method (Math.Sqrt(x)) on
     // a numeric argument, or one member of a name or of This (read without side effects).
     void FindFastPaths() {
         memberRead = (baseIsName || baseIsThis) && links.size() == 1 && links[0].code == REC_MEMBER;
+        pureMethod = baseIsName && links.size() == 1 && links[0].code == REC_METHOD;
+        for (Expr* a : links[0].args) pureMethod = pureMethod && a->IsPure();
         numCapable = memberRead || (staticCode != 0 && links.size() == 1 && links[0].code == REC_METHOD &&
                                     links[0].args.size() == 1 && links[0].args[0]->numCapable);
     }

@@ -83,6 +83,12 @@ TEST(StringClass, MembersOnLiteralsAndValues) {
          0, {{"a", "55"}, {"b", "3"}, {"d", "0"}, {"f", "'WORD7'"}, {"g", "'word7'"}}},
         {"Function F(o) { Return o.GetFloat(0); } b = New Binary(); b.AllocateData(4); b.SetFloat(0, 0.5); x = F(\"2.5\") + F(b) + F(\"1\");",
          0, {{"x", "f:4"}}},
+        // A method called from a name runs on the value the name held before the arguments ran,
+        // whether they are plain (read in place) or change the name.
+        {"Function Swap() { t = \"zzz\"; Return 1; } t = \"abcabc\"; i = 2; a = t.IndexOf(\"c\", i + 1); b = t.IndexOf(\"c\", Swap()); c = t; d = t.Length; e = t.Nothing;",
+         11, {{"a", "5"}, {"b", "2"}, {"c", "'zzz'"}, {"d", "3"}}},
+        {"Function Swap() { b = 0; Return 4; } b = New Binary(); b.AllocateData(8); b.SetLong(4, 7); x = b.GetLong(Swap()); y = b; z = b.GetDataSize;",
+         16, {{"x", "7"}, {"y", "0"}}},
     });
 }
 
