@@ -241,16 +241,34 @@ bool StampOf(const std::string& path, Stamp& stamp) {
 struct CacheEntry {
     Stamp stamp;
     std::shared_ptr<const IniDocument> document;
+    std::string text;  // the content the document was parsed from or written as
 };
 
 std::mutex g_mutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
 constexpr size_t kCacheLimit = 64;
 
-void Remember(const std::string& path, const Stamp& stamp, std::shared_ptr<const IniDocument> document) {
+void Remember(const std::string& path, const Stamp& stamp, std::shared_ptr<const IniDocument> document,
+              std::string text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_cache.size() >= kCacheLimit && g_cache.find(path) == g_cache.end()) g_cache.clear();
-    g_cache[path] = CacheEntry{stamp, std::move(document)};
+    g_cache[path] = CacheEntry{stamp, std::move(document), std::move(text)};
+}
+
+// For an edit: the cached document of the file when it was parsed from exactly `current`,
+// taken out of the cache so that the edit may change it (copied when a reader still holds it);
+// else null.
+std::shared_ptr<IniDocument> TakeCached(const std::string& path, const std::string& current) {
+    std::shared_ptr<const IniDocument> cached;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_cache.find(path);
+        if (it == g_cache.end() || it->second.text != current) return nullptr;
+        cached = std::move(it->second.document);
+        g_cache.erase(it);
+    }
+    if (cached.use_count() == 1) return std::const_pointer_cast<IniDocument>(cached);
+    return std::make_shared<IniDocument>(*cached);
 }
 
 // The parsed file as it is now; an empty document when it is missing or unreadable.
@@ -267,21 +285,38 @@ std::shared_ptr<const IniDocument> Load(const std::string& path) {
     if (!ReadHostFile(path, content)) return document;
     document->Parse(content);
     // The stamp taken before reading: if the file changed meanwhile, the next read sees a new one.
-    Remember(path, stamp, document);
+    Remember(path, stamp, document, std::move(content));
     return document;
 }
 
+// Edits the content found under the file's lock. A file last read or written by this process
+// and unchanged since is not parsed again: the cached document of that very content is edited.
 bool Edit(const std::string& path, bool create, const std::function<bool(IniDocument&)>& change) {
-    auto document = std::make_shared<IniDocument>();
+    std::shared_ptr<IniDocument> document;
+    std::string written;
+    Stamp unchanged;  // taken under the lock when the edit changed nothing
+    bool keepUnchanged = false;
     ReplaceResult result = ReplaceHostFile(path, create, [&](const std::string& current, std::string& next) {
-        document->Parse(current);
-        if (!change(*document)) return false;
+        document = TakeCached(path, current);
+        if (document == nullptr) {
+            document = std::make_shared<IniDocument>();
+            document->Parse(current);
+        }
+        if (!change(*document)) {
+            // Still the document of this content: kept for the next read or edit.
+            keepUnchanged = StampOf(path, unchanged);
+            written = current;
+            return false;
+        }
         next = document->Serialize();
+        written = next;
         return true;
     });
     if (result == ReplaceResult::kWritten) {
         Stamp stamp;
-        if (StampOf(path, stamp)) Remember(path, stamp, document);
+        if (StampOf(path, stamp)) Remember(path, stamp, document, std::move(written));
+    } else if (result == ReplaceResult::kUnchanged && keepUnchanged) {
+        Remember(path, unchanged, document, std::move(written));
     }
     return result != ReplaceResult::kFailed;
 }

@@ -2,6 +2,7 @@
 // their bad inputs, atomic replacement, and the registry store's keys, values and damage.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 
 #include <fstream>
 
@@ -160,6 +161,22 @@ TEST(IniFiles, WritesAreAtomicAndRefuseInjectedLines) {
     EXPECT_FALSE(ini::Read(path, "s", "k"));
     EXPECT_TRUE(ini::DeleteKey(dir / "missing.ini", "s", "k"));  // nothing to do, nothing made
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
+}
+
+TEST(IniFiles, AnEditStartsFromTheContentOnDiskNotFromTheCache) {
+    TempDir dir;
+    const std::string path = dir / "game.ini";
+    ASSERT_TRUE(ini::Write(path, "s", "a", "1"));
+    ASSERT_TRUE(ini::Write(path, "s", "a", "1"));  // unchanged: nothing written
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    // Another writer replaces the content with one of the same size and puts the time back.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[s]\r\nb=2\r\n";
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_TRUE(ini::Write(path, "s", "c", "3"));
+    EXPECT_EQ(Slurp(path), "[s]\r\nb=2\r\nc=3\r\n");
+    EXPECT_EQ(*ini::Read(path, "s", "b"), "2");
 }
 
 TEST(IniFiles, WriteThroughALinkReplacesTheTarget) {
