@@ -242,6 +242,14 @@ void CIDisk::ListFiles() {
     const std::vector<std::string> exclude = given[2] ? PatternList(texts[2]) : std::vector<std::string>{};
 
     std::vector<std::string> names;
+    // Holding Escape abandons a long listing: the call then gives no names.
+    Platform* host = x.Host();
+    IWindowSystem* keys = host != nullptr ? host->windows.get() : nullptr;
+    bool abandoned = false;
+    auto escapeDown = [&] {
+        if (!abandoned && keys != nullptr && keys->IsKeyDown(27)) abandoned = true;
+        return abandoned;
+    };
     // Folders already entered (device and inode), so that a link back up cannot loop forever.
     std::vector<std::pair<dev_t, ino_t>> visited;
     std::function<void(const std::string&)> search = [&](const std::string& dir) {
@@ -267,7 +275,9 @@ void CIDisk::ListFiles() {
             entries.emplace_back(HostNameToAnsi(name), isDir);
         }
         closedir(d);
+        if (escapeDown()) return;
         for (auto& [name, isDir] : entries) {
+            if (escapeDown()) return;
             std::string full = dir + name;
             if (isDir) {
                 if (MatchesAny(exclude, full)) continue;
@@ -280,6 +290,7 @@ void CIDisk::ListFiles() {
         }
     };
     search(directory);
+    if (abandoned) names.clear();
     if (sort) std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return ListedPathLess(a, b);
     });

@@ -9,6 +9,7 @@
 
 #include "classes/class_script.h"
 #include "classes/storage/storage_classes.h"
+#include "platform/headless/headless_windows.h"
 #include "storage/ini_file.h"
 #include "storage/registry_store.h"
 #include "support/temp_dir.h"
@@ -194,6 +195,16 @@ TEST_F(StorageClasses, DiskListsFiles) {
                "u = Disk.GetDriveType(\"Q:\\\") == Disk.UNKNOWN;",
                0, {{"a", "'C:\\'"}, {"known", "1"}, {"u", "1"}}}},
              fixture);
+}
+
+TEST_F(StorageClasses, HoldingEscapeAbandonsAListing) {
+    for (const char* name : {"a.txt", "sub/b.txt"}) dir.Write(name, "1");
+    test::ScriptOutcome outcome = test::RunWithClasses(
+        Substituted("l = Disk.ListFiles(\"@D\", Disk.SUBDIRS); n = Disk.GetNFilenames(); a = l[0];"), {"n", "a"},
+        [](CInterpretor& x) { static_cast<HeadlessWindowSystem&>(*x.Host()->windows).SetKeyDown(27, true); });
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.globals["n"], "0");
+    EXPECT_EQ(outcome.globals["a"], "''");
 }
 
 TEST_F(StorageClasses, DiskWorksOnFilesAndFolders) {
