@@ -69,6 +69,12 @@ def builtin_statement(rng, in_handler):
         f"If (wins[{i}] != 0) wins[{i}].OnKeyDown = DropWin({i});",
         f"If (timers[{i}] != 0) timers[{i}].Stop();",
         f"If (wins[{i}] != 0) x = wins[{i}].GetWidth();",
+        # A built-in object called straight from a name, the name changed or the object deleted
+        # by an argument.
+        f"w = wins[{i}]; If (w != 0) x = w.GetWidth(DropWin({i}));",
+        f"w = wins[{i}]; If (w != 0) w.SetText(DropWin({j}));",
+        f"t2 = timers[{i}]; If (t2 != 0) t2.SetInterval(DropTimer({i}) + 5);",
+        f"w = wins[{i}]; If (w != 0) {{ x = w.GetWidth(); w = 0; }}",
         "Program.Wait(" + str(rng.randrange(1, 40)) + ");",
     ]
     if in_handler:
