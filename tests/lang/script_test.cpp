@@ -376,6 +376,19 @@ TEST(Script, ErrorsCarryTheLineAndTheCaption) {
     EXPECT_TRUE(outcome.globals.empty());
 }
 
+// An error is placed at the last record the program had read when it arose: an operand read on
+// a later line than its operator or its statement moves the error to that line.
+TEST(Script, ErrorsInMultiLineStatementsStandWhereTheOperandWasRead) {
+    RunCases({
+        {"an unset argument", "Function F(a, b) { Return a; }\nx = F(1,\n  zz);", 41, 3, {}},
+        {"an unset argument of a method", "Function M(a) { Return a; } Function P() { This.M = M; } o = New P();\nx = o.M(\n  zz);",
+         41, 3, {}},
+        {"an unset value returned", "Function F() { Return\n  zz; }\nx = F();", 41, 2, {}},
+        {"a unary operator's operand", "c = \"s\";\nx = 1 + -\n  c;", 12, 3, {}},
+        {"a case that cannot be compared", "a[0] = 1;\nSwitch (1) {\n  Case\n    a: x = 1; }", 130, 4, {}},
+    });
+}
+
 TEST(Script, StartupTextRunsBeforeTheMainBody) {
     test::ScriptOptions options;
     options.initSource = "order = \"init\";";
