@@ -107,7 +107,9 @@ ValueType IdentityCoerce(CValue& l, CValue& r) {
         if (a == VALUE_FLOAT && b == VALUE_INTEGER) r.SetFloat(r.Int());
         return l.Type();
     }
-    NonStringError(a, b);
+    // Anything else, an object or function beside it included: arrays, then the rest.
+    if (a == VALUE_ARRAY || b == VALUE_ARRAY) Raise(kErrArrayOperand);
+    Raise(kErrBadValue);
 }
 
 int CompareStrings(const CValue& l, const CValue& r) {

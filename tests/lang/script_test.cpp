@@ -202,6 +202,12 @@ TEST(Script, ArraysAndObjects) {
         {"New of an unknown function", "o = New Nothing();", 42, 1, {}},
         {"deleting an object turns every reference into 0",
          "Function P() { } o = New P(); b = o; Delete b; x = o == 0; a[0] = o;", 0, 0, {{"o", "0"}, {"x", "1"}}},
+        // Beside an array, the default value or an unset value, an object or a function is no
+        // identity to compare: the array's error, else the unset one.
+        {"an object compared with an array", "Function P() { } o = New P(); a[0] = 1;\nx = o == a;", 130, 2, {}},
+        {"a function compared with the default value", "Function F() { }\nFunction G(p, d) { Return d == F; } x = G(1);",
+         41, 2, {}},
+        {"an object compared with an unset name", "Function P() { } o = New P();\nx = zz != o;", 41, 2, {}},
         {"objects compare by identity", "Function P() { } a = New P(); b = New P(); c = a; x = a == b; y = a == c; z = a != 0;",
          0, 0, {{"x", "0"}, {"y", "1"}, {"z", "1"}}},
         {"deleting the program itself", "Delete This;", 133, 1, {}},
