@@ -105,6 +105,15 @@ TEST(Script, PrecedenceByRecordCode) {
         {"a chain of = has no variable to assign the last value to", "b = 0;\na = b = 4;", 16, 2, {}},
         {"compound assignment reads the variable when it applies", "x = 1; x += (x = 5);", 0, 0, {{"x", "10"}}},
         {"postfix must end the expression", "a = 1; b = 2; c = a++ + b;", 16, 1, {}},
+        // The compiler accepts an operator after a postfix one; the evaluator fails there, before
+        // the increment, when the statement runs.
+        {"an operator after a postfix fails when it runs", "a = 1; b = 2;\nc = a++ - b;", 16, 2,
+         {{"a", "1"}, {"b", "2"}, {"c", "absent"}}},
+        {"an operator after a postfix in a branch never taken", "a = 1; If (0) c = a++ + 1; d = 1;", 0, 0,
+         {{"a", "1"}, {"d", "1"}}},
+        {"a postfix before ] and before the : of a conditional", "a[3] = 0; i = 1;\nx = a[i++] + 1;\ny = 1 ? i++ : 2;",
+         16, 2, {{"i", "1"}}},
+        {"a postfix before ! used as a binary operator", "a = 1;\nx = a++ ! 1;", 16, 2, {{"a", "1"}}},
         {"a unary plus", "a = +1;", 16, 1, {}},
     });
 }
