@@ -408,5 +408,70 @@ TEST(ExpressionModel, RandomExpressionsMatchTheValueRules) {
     EXPECT_GT(results, compared / 4);
 }
 
+// Every operator over every pair of operand kinds, numbers and texts beside objects, functions,
+// arrays, the default value and an unset name: which error the coercion steps raise, in their
+// order (texts first, then objects and functions, then arrays, then the rest).
+enum Kind { kIntK, kFloatK, kTextK, kObjectK, kFunctionK, kArrayK, kDefaultK, kUnsetK, kKindCount };
+const char* const kKindTexts[] = {"3", "2.5", "\"ab\"", "o", "F", "a", "d", "zz"};
+
+bool Numeric(Kind k) { return k == kIntK || k == kFloatK; }
+bool ObjectLike(Kind k) { return k == kObjectK || k == kFunctionK; }
+
+// The error of a text conversion in place.
+int TextError(Kind k) {
+    if (Numeric(k) || k == kTextK) return 0;
+    return ObjectLike(k) ? 18 : k == kArrayK ? 44 : 41;
+}
+
+int ExpectedError(const std::string& op, Kind l, Kind r) {
+    if (Numeric(l) && Numeric(r)) return 0;
+    const bool identity = op == "==" || op == "!=";
+    const bool text = op == "+" || op == "-" || op == "<" || op == "<=" || op == ">" || op == ">=";
+    if (l == r) {
+        if (l == kTextK) return text || identity ? 0 : 12;
+        if (ObjectLike(l)) return identity ? 0 : 18;
+        return l == kArrayK ? 130 : 41;
+    }
+    if (l == kTextK || r == kTextK) {
+        if (!text && !identity) return 12;
+        return TextError(l) != 0 ? TextError(l) : TextError(r);
+    }
+    if (identity) {
+        auto identityPartner = [](Kind k) { return Numeric(k) || ObjectLike(k); };
+        if (identityPartner(l) && identityPartner(r)) return 0;
+        return l == kArrayK || r == kArrayK ? 130 : 41;
+    }
+    if (ObjectLike(l) || ObjectLike(r)) return 18;
+    return l == kArrayK || r == kArrayK ? 130 : 41;
+}
+
+TEST(ExpressionModel, OperandKindsRaiseTheCoercionErrors) {
+    const char* const ops[] = {"*", "/", "%", "<<", ">>", "&", "|", "^", "+", "-", "<", "<=", ">", ">=", "==", "!="};
+    // o an object, F a function, a an array, d the default value (a missing parameter), zz unset.
+    const std::string setup = "Function P() { } o = New P(); Function F() { } a[0] = 1;\nFunction G(p, d) {\n";
+    for (const std::string op : ops) {
+        const bool compound = op != "<" && op != "<=" && op != ">" && op != ">=" && op != "==" && op != "!=";
+        for (int l = 0; l < kKindCount; ++l) {
+            for (int r = 0; r < kKindCount; ++r) {
+                const int want = ExpectedError(op, static_cast<Kind>(l), static_cast<Kind>(r));
+                std::string script = setup + "x = " + kKindTexts[l] + " " + op + " " + kKindTexts[r] + ";\n}\nG(1);";
+                SCOPED_TRACE(script);
+                test::ScriptOutcome outcome = test::RunScript(script);
+                EXPECT_EQ(outcome.code, want) << outcome.message;
+                if (want != 0) {
+                    EXPECT_EQ(outcome.line, 3);
+                }
+                if (!compound) continue;
+                // The compound form: the same, except that an unset left side has no variable.
+                script = setup + (l == kUnsetK ? std::string() : std::string("y = ") + kKindTexts[l] + "; ") + "y " + op + "= " +
+                         kKindTexts[r] + ";\n}\nG(1);";
+                SCOPED_TRACE(script);
+                outcome = test::RunScript(script);
+                EXPECT_EQ(outcome.code, l == kUnsetK ? 41 : want) << outcome.message;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
