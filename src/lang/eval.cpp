@@ -225,7 +225,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
                                 p.depth = depth;
                                 log.entries[log.count++] = &p;
                             }
-                            RaiseAt(x, pos, kErrBadValue);
+                            RaiseAt(x, a->pos, kErrBadValue);  // where the argument was read
                         }
                     }
                     if (!p.exists) {
@@ -236,7 +236,7 @@ __attribute__((always_inline)) inline void CallFunctionBody(CInterpretor& x, Fun
                 } else {
                     CValue extra;
                     args[i]->Eval(x, extra);
-                    if (extra.IsTarget()) RaiseAt(x, pos, kErrBadValue);
+                    if (extra.IsTarget()) RaiseAt(x, args[i]->pos, kErrBadValue);
                 }
             }
             x.m_argLevel = level;
@@ -930,7 +930,8 @@ void UnaryNode::Eval(CInterpretor& x, CValue& out) {
         out.SetInt(static_cast<int32_t>(0u - static_cast<uint32_t>(out.Int())));
         return;
     }
-    x.m_position = pos;
+    // The operator applies once its operand has been read.
+    x.m_position = operand->pos != kNoPosition ? operand->pos : pos;
     switch (op) {
         case REC_MINUS: OpNegate(out); break;
         case REC_NOT: OpNot(out); break;
@@ -1720,7 +1721,7 @@ Flow SwitchStmt::Run(CInterpretor& x) {
         if (c.expr == nullptr) continue;
         CValue candidate;
         c.expr->Eval(x, candidate);
-        x.m_position = c.pos;
+        x.m_position = c.expr->pos != kNoPosition ? c.expr->pos : c.pos;  // after the case's expression
         if (ValuesEqual(value, candidate)) {
             start = c.start;
             break;
@@ -1758,7 +1759,7 @@ Flow ReturnStmt::Run(CInterpretor& x) {
         CValue v;
         value->Eval(x, v);
         x.m_position = pos;
-        if (v.IsTarget()) Raise(kErrBadValue);
+        if (v.IsTarget()) RaiseAt(x, value->pos, kErrBadValue);  // where the value was read
         x.m_returnValue = std::move(v);
     }
     return Flow::kReturn;

@@ -347,10 +347,10 @@ struct IncDecNode final : Expr {
     int delta;
     bool prefix;
     Expr* emptyOperand;  // the postfix form's empty right operand (evaluated for order's sake)
-    NameNode* name;      // the target when it is a plain name
+    NameNode* name;      // the target when it is a plain name and nothing else runs
     static constexpr NodeKind kKind = NodeKind::kIncDec;
     IncDecNode(Expr* t, int d, bool p, Expr* e)
-        : target(t), delta(d), prefix(p), emptyOperand(e), name(t->As<NameNode>()) {
+        : target(t), delta(d), prefix(p), emptyOperand(e), name(e == nullptr || e->IsPure() ? t->As<NameNode>() : nullptr) {
         kind = kKind;
     }
     void Eval(CInterpretor& x, CValue& out) override;

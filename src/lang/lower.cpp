@@ -115,13 +115,23 @@ struct Lowering {
             uint32_t pos;
         };
         std::vector<Pending> ops;
+        Expr* emptyOperand = nullptr;  // what stands for the operand after a postfix operator
         for (;;) {
-            values.push_back(Operand(at));
+            values.push_back(emptyOperand != nullptr ? emptyOperand : Operand(at));
+            emptyOperand = nullptr;
             const uint16_t c = Code(at);
             if (!IsOperator(c)) break;
             while (!ops.empty() && c <= ops.back().op) Reduce(values, ops.back().op, ops.back().pos, at), ops.pop_back();
             ops.push_back(Pending{c, PosAt(at)});
             at = Next(at);
+            if (c == REC_INC || c == REC_DEC) {
+                // The empty operand of a postfix operator: the default value before ";", ","
+                // or ")"; any other record there is an error when it runs (nothing is read).
+                const uint16_t next = Code(at);
+                if (next != REC_SEMICOLON && next != REC_COMMA && next != REC_RPAREN) {
+                    emptyOperand = E<ErrorExpr>(PosAt(at), kErrSyntax);
+                }
+            }
         }
         while (!ops.empty()) {
             Reduce(values, ops.back().op, ops.back().pos, at);

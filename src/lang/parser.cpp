@@ -383,10 +383,11 @@ private:
             Operand();
             uint16_t code = Code();
             if (code == REC_INC || code == REC_DEC) {
-                // Postfix: the operand that follows is the empty one, so the expression must end.
+                // Postfix: the operand that follows is the empty one. An operator after it is
+                // accepted here and fails when it runs (error 16), like any record other than
+                // ";", "," or ")" where that operand is due.
                 Emit();
                 code = Code();
-                if (!EndsExpression(code)) Fail(kErrSyntax);
             }
             if (code == REC_QUESTION) {
                 Emit();

@@ -295,7 +295,8 @@ CIBaseClassImpl* CValue::GetObject() const {
 
 CIBaseClassImpl* CValue::GetObjectLenient() const {
     if (m_type >= VALUE_UNDEFINED && m_type <= VALUE_DEFAULT) Raise(kErrBadValue);
-    if (m_type != VALUE_OBJECT) Raise(kErrNotANumber);
+    // A value whose object was deleted is the integer 0, which is no object.
+    if (Type() != VALUE_OBJECT) Raise(kErrNotANumber);
     return m_u.handle->object;
 }
 

@@ -107,7 +107,9 @@ ValueType IdentityCoerce(CValue& l, CValue& r) {
         if (a == VALUE_FLOAT && b == VALUE_INTEGER) r.SetFloat(r.Int());
         return l.Type();
     }
-    NonStringError(a, b);
+    // Anything else, an object or function beside it included: arrays, then the rest.
+    if (a == VALUE_ARRAY || b == VALUE_ARRAY) Raise(kErrArrayOperand);
+    Raise(kErrBadValue);
 }
 
 int CompareStrings(const CValue& l, const CValue& r) {
@@ -299,17 +301,17 @@ void OpDiv(CValue& l, const CValue& rIn) {
 }
 
 void OpMod(CValue& l, const CValue& rIn) {
+    // Only an integer divisor of 0 is refused (also when the dividend is a float); a float
+    // divisor of 0.0 gives the floating-point remainder, which is not a number.
+    const bool integerZero = rIn.Type() == VALUE_INTEGER && rIn.GetInt() == 0;
     CValue r(rIn);
     ArithmeticCoerce(l, r);
+    if (integerZero && (l.IsInt() || l.IsFloat())) Raise(kErrDivideByZero);
     if (l.IsInt()) {
-        if (r.Int() == 0) Raise(kErrDivideByZero);
         if (r.Int() == -1) return l.SetInt(0);
         return l.SetInt(l.Int() % r.Int());
     }
-    if (l.IsFloat()) {
-        if (r.Float() == 0.0) Raise(kErrDivideByZero);
-        return l.SetFloat(std::fmod(l.Float(), r.Float()));
-    }
+    if (l.IsFloat()) return l.SetFloat(std::fmod(l.Float(), r.Float()));
     SameTypeErrors(l.Type());
 }
 

@@ -39,6 +39,10 @@ TEST(Script, ValuesConversionsAndOperators) {
         {"division by zero", "x = 1;\ny = x / 0;", 111, 2, {}},
         {"float division by zero", "y = 1.5 / 0.0;", 111, 1, {}},
         {"remainder by zero", "y = 5 % 0;", 111, 1, {}},
+        // Only an integer divisor of 0 is refused; a float one gives a remainder that is not a number.
+        {"float remainder by 0.0", "a = 5.5 % 0.0; b = 5 % 0.0; c = a < 0 || a >= 0; d = b < 0 || b >= 0; e = 7.5; e %= 0.0; f = e == e;",
+         0, 0, {{"c", "0"}, {"d", "0"}, {"f", "1"}}},
+        {"float remainder by the integer 0", "x = 1;\ny = 5.5 % 0;", 111, 2, {}},
         {"the one quotient that overflows wraps", "m = 0 - 2147483646 - 2; a = m / -1; b = m % -1;", 0, 0,
          {{"a", "-2147483648"}, {"b", "0"}}},
         {"string order is by bytes", "a = \"abc\" < \"abd\"; b = \"B\" < \"a\"; c = \"b\" >= \"a\";", 0, 0,
@@ -101,6 +105,15 @@ TEST(Script, PrecedenceByRecordCode) {
         {"a chain of = has no variable to assign the last value to", "b = 0;\na = b = 4;", 16, 2, {}},
         {"compound assignment reads the variable when it applies", "x = 1; x += (x = 5);", 0, 0, {{"x", "10"}}},
         {"postfix must end the expression", "a = 1; b = 2; c = a++ + b;", 16, 1, {}},
+        // The compiler accepts an operator after a postfix one; the evaluator fails there, before
+        // the increment, when the statement runs.
+        {"an operator after a postfix fails when it runs", "a = 1; b = 2;\nc = a++ - b;", 16, 2,
+         {{"a", "1"}, {"b", "2"}, {"c", "absent"}}},
+        {"an operator after a postfix in a branch never taken", "a = 1; If (0) c = a++ + 1; d = 1;", 0, 0,
+         {{"a", "1"}, {"d", "1"}}},
+        {"a postfix before ] and before the : of a conditional", "a[3] = 0; i = 1;\nx = a[i++] + 1;\ny = 1 ? i++ : 2;",
+         16, 2, {{"i", "1"}}},
+        {"a postfix before ! used as a binary operator", "a = 1;\nx = a++ ! 1;", 16, 2, {{"a", "1"}}},
         {"a unary plus", "a = +1;", 16, 1, {}},
     });
 }
@@ -198,10 +211,18 @@ TEST(Script, ArraysAndObjects) {
         {"New of an unknown function", "o = New Nothing();", 42, 1, {}},
         {"deleting an object turns every reference into 0",
          "Function P() { } o = New P(); b = o; Delete b; x = o == 0; a[0] = o;", 0, 0, {{"o", "0"}, {"x", "1"}}},
+        // Beside an array, the default value or an unset value, an object or a function is no
+        // identity to compare: the array's error, else the unset one.
+        {"an object compared with an array", "Function P() { } o = New P(); a[0] = 1;\nx = o == a;", 130, 2, {}},
+        {"a function compared with the default value", "Function F() { }\nFunction G(p, d) { Return d == F; } x = G(1);",
+         41, 2, {}},
+        {"an object compared with an unset name", "Function P() { } o = New P();\nx = zz != o;", 41, 2, {}},
         {"objects compare by identity", "Function P() { } a = New P(); b = New P(); c = a; x = a == b; y = a == c; z = a != 0;",
          0, 0, {{"x", "0"}, {"y", "1"}, {"z", "1"}}},
         {"deleting the program itself", "Delete This;", 133, 1, {}},
         {"deleting a number", "x = 1;\nDelete x;", 18, 2, {}},
+        {"deleting an object twice: the second time it is the integer 0", "Function P() { } o = New P(); Delete o;\nDelete o;",
+         18, 2, {}},
         {"This at the top level is the global scope", "This.g = 3; x = g;", 0, 0, {{"x", "3"}}},
         {"a member of a number", "n = 1;\nx = n.v;", 16, 2, {}},
         {"an object in a condition", "Function P() { } o = New P();\nIf (o) x = 1;", 18, 2, {}},
@@ -368,6 +389,19 @@ TEST(Script, ErrorsCarryTheLineAndTheCaption) {
     EXPECT_EQ(outcome.code, 16);
     EXPECT_EQ(outcome.line, 2);
     EXPECT_TRUE(outcome.globals.empty());
+}
+
+// An error is placed at the last record the program had read when it arose: an operand read on
+// a later line than its operator or its statement moves the error to that line.
+TEST(Script, ErrorsInMultiLineStatementsStandWhereTheOperandWasRead) {
+    RunCases({
+        {"an unset argument", "Function F(a, b) { Return a; }\nx = F(1,\n  zz);", 41, 3, {}},
+        {"an unset argument of a method", "Function M(a) { Return a; } Function P() { This.M = M; } o = New P();\nx = o.M(\n  zz);",
+         41, 3, {}},
+        {"an unset value returned", "Function F() { Return\n  zz; }\nx = F();", 41, 2, {}},
+        {"a unary operator's operand", "c = \"s\";\nx = 1 + -\n  c;", 12, 3, {}},
+        {"a case that cannot be compared", "a[0] = 1;\nSwitch (1) {\n  Case\n    a: x = 1; }", 130, 4, {}},
+    });
 }
 
 TEST(Script, StartupTextRunsBeforeTheMainBody) {
