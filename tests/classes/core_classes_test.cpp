@@ -74,6 +74,10 @@ TEST(StringClass, MembersOnLiteralsAndValues) {
          0, {{"a", "12"}, {"b", "f:0"}, {"c", "'abc'"}, {"d", "'ABC'"}, {"e", "3"}, {"f", "65"}, {"g", "''"}}},
         {"a = \"aAa\".Replace(\"A\", \"x\", 0); b = \"aAa\".Replace(\"A\", \"x\", 1); c = \"aAa\".Replace(\"A\", \"x\"); d = \"Hello\".CompareNoCase(\"hELLO\"); e = \"a\".CompareNoCase(\"b\") < 0;",
          0, {{"a", "'xxx'"}, {"b", "'axa'"}, {"c", "'axa'"}, {"d", "0"}, {"e", "1"}}},
+        // Letters beyond ASCII change case as the program's code page (1252 here) has them.
+        {"a = \"\xC9t\xE9\".ToLowerCase(); b = \"\xE9t\xE9 \xFF\".ToUpperCase(); c = \"\xC9T\xC9\".CompareNoCase(\"\xE9t\xE9\");"
+         "d = \"\xC9t\xE9\".Replace(\"\xE9\", \"e\", 0);",
+         0, {{"a", "'\xE9t\xE9'"}, {"b", "'\xC9T\xC9 \x9F'"}, {"c", "0"}, {"d", "'ete'"}}},
         {"x = \"a\".Replace(\"a\");", 115, {}},
         {"x = \"a\".Replace(\"a\", \"b\", 2);", 115, {}},
         {"x = \"a\".CompareNoCase();", 115, {}},
@@ -118,7 +122,8 @@ TEST(BinaryClass, TypedAccessInEveryByteOrder) {
         {"a = New Binary(); a.AllocateData(3); c = New Binary(); r = a.CopyData(c, 1, 4, 10); n = c.GetDataSize(); e = a.IsEqual(c);"
          "z1 = New Binary(); z2 = New Binary(); same = z1.IsEqual(z2);",
          0, {{"r", "1"}, {"n", "6"}, {"e", "0"}, {"same", "1"}}},
-        {"b = New Binary(); x = b.GetStringSize(\"abc\") + b.GetStringSize() + b.GetDoubleSize();", 0, {{"x", "13"}}},
+        {"b = New Binary(); x = b.GetStringSize(\"abc\") + b.GetStringSize() + b.GetDoubleSize(); y = b.GetStringSize(12);", 0,
+         {{"x", "13"}, {"y", "3"}}},
         {"b = New Binary(); r = b.LoadData(\"nothing\"); n = b.GetDataSize();", 0, {{"r", "0"}, {"n", "0"}}},
     });
 }
@@ -151,8 +156,8 @@ TEST(ProgramClass, MembersAndTypeTests) {
         {"x = GetArrayDimensionCount(1);", 46, {}},
         {"v[3] = 0; FillArray(v, \"x\"); s = v[0] + v[3];", 0, {{"s", "'xx'"}}},
         {"FillArray(1, 2);", 14, {}},
-        {"a = GetChar(65); b = GetAscii(\"BC\"); c = GetAscii(\"\"); d = Program.GetString(1.5); e = GetString(7);", 0,
-         {{"a", "'A'"}, {"b", "66"}, {"c", "0"}, {"d", "'1.5'"}, {"e", "'7'"}}},
+        {"a = GetChar(65); b = GetAscii(\"BC\"); c = GetAscii(\"\"); d = Program.GetString(1.5); e = GetString(7); f = GetAscii(65);", 0,
+         {{"a", "'A'"}, {"b", "66"}, {"c", "0"}, {"d", "'1.5'"}, {"e", "'7'"}, {"f", "54"}}},
         {"x = GetChar(256);", 14, {}},
         {"a = IsApplication(); b = IsScreenSaver(); c = IsRelease(); d = IsDebug(); e = GetErrorMessage(111); f = GetParamValue(\"x\");", 0,
          {{"a", "1"}, {"b", "0"}, {"c", "1"}, {"d", "0"}, {"e", "'Error #111'"}, {"f", "''"}}},
@@ -183,7 +188,7 @@ TEST(ProgramClass, OnErrorConsumesErrorsOfBuiltinCalls) {
     EXPECT_EQ(outcome.globals["after"], "1");
     EXPECT_EQ(outcome.globals["got"], "14");
     EXPECT_EQ(outcome.globals["gotText"], "'Error #14'");
-    EXPECT_EQ(outcome.globals["gotLine"], "5");
+    EXPECT_EQ(outcome.globals["gotLine"], "4");  // the record's line, counted from 0
 
     // Errors of the evaluator itself do not pass through the hook.
     outcome = test::RunWithClasses("Function H(c) { }\nOnError = H;\nx = 1 / 0;\n");
@@ -264,6 +269,13 @@ TEST(TimerClass, DeletedWhileItsCodeRuns) {
 
 TEST(TimerClass, ConstructionArguments) {
     RunCases({
+        // A negative interval is a huge period, not one that has always passed; a period
+        // shorter than 10 ms runs as 10 ms, as the host timers programs were written for do.
+        {"Function Tick(o) { n++; } n = 0; t = New Timer(-1); t.OnTimeElapsed = Tick; t.Start(); Wait(100);"
+         "s = t.IsStarted(); i = t.GetInterval();",
+         0, {{"n", "0"}, {"s", "1"}, {"i", "-1"}}},
+        {"Function Tick(o) { n++; } n = 0; t = New Timer(1); t.OnTimeElapsed = Tick; t.Start(); Wait(100); few = n <= 10; i = t.GetInterval();",
+         0, {{"few", "1"}, {"i", "1"}}},
         {"t = New Timer(1, 2);", 21, {}},
         {"t = New Timer(\"x\");", 14, {}},
         {"t = New Timer(); t.SetInterval(5); i = t.GetInterval(); t.SetPrivateData(\"p\"); p = t.GetPrivateData();", 0,

@@ -379,8 +379,10 @@ void CIBinary::Invoke(uint32_t member) {
         case kGetFloatSize: ResultInt(x, 4); return;
         case kGetDoubleSize: ResultInt(x, 8); return;
         case kGetStringSize: {
+            // Any value but the default one counts by its text ("12" for 12).
+            if (x.ArgIsDefault(0)) return ResultInt(x, 1);
             const CValue& v = x.Arg(0);
-            ResultInt(x, v.Type() == VALUE_STRING ? static_cast<int32_t>(v.StringLength()) + 1 : 1);
+            ResultInt(x, static_cast<int32_t>(v.Type() == VALUE_STRING ? v.StringLength() : std::strlen(x.ArgText(0))) + 1);
             return;
         }
         case kIsEqual: {
