@@ -4,6 +4,7 @@
 #include "classes/core/binary_class.h"
 #include "classes/core/math_class.h"
 #include "classes/core/program_class.h"
+#include "pack/pack_format.h"
 #include "class_script.h"
 #include "support/temp_dir.h"
 
@@ -133,12 +134,56 @@ TEST(BinaryClass, SavesToAFile) {
     std::string path = dir / "out.bin";
     auto outcome = test::RunWithClasses("b = New Binary(); b.AllocateData(4); b.SetLong(0, 0x64636261);\n"
                                         "r = b.SaveData(\"" + path + "\", 1);\n"
-                                        "s = b.SaveData(\"" + path + "\", 0, 1, 2, 2);\n",
-                                        {"r", "s"});
+                                        "s = b.SaveData(\"" + path + "\", 0, 1, 2, 2);\n"
+                                        "t = b.SaveData(\"" + path + "\", 0, 3, -1, -1);\n",
+                                        {"r", "s", "t"});
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals["r"], "1");
-    // The second save writes bytes 1 and 2 at offset 2 of the existing file.
-    EXPECT_EQ(test::ReadAll(path), "abbc");
+    // The second save writes bytes 1 and 2 at offset 2 of the existing file; the third, with
+    // the place and the count at their largest, the last byte at the end.
+    EXPECT_EQ(test::ReadAll(path), "abbcd");
+
+    // A wrong argument leaves the file as it was.
+    outcome = test::RunWithClasses("b = New Binary(); b.AllocateData(1); b.SaveData(\"" + path + "\", 1, \"x\");");
+    EXPECT_EQ(outcome.code, 14);
+    EXPECT_EQ(test::ReadAll(path), "abbcd");
+}
+
+// LoadData and New Binary from the binary element Blob (bytes 1 to 10): the offset and the count
+// are limited to the bytes there are, as unsigned numbers (-1 as a count is all the rest).
+TEST(BinaryClass, LoadsFromABinaryElement) {
+    PackBank bank;
+    bank.kind = kBankBinary;
+    bank.name = "Binary Data";
+    PackElement blob;
+    blob.name = "Blob";
+    for (uint8_t i = 1; i <= 10; ++i) blob.data.push_back(i);
+    bank.elements.emplace_back(blob);
+    const Case cases[] = {
+        {"b = New Binary(\"Blob\"); n = b.GetDataSize(); f = b.GetByte(0); c = New Binary(0); m = c.GetDataSize();", 0,
+         {{"n", "10"}, {"f", "1"}, {"m", "10"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 3, 4); n = b.GetDataSize(); f = b.GetByte(0);", 0,
+         {{"r", "1"}, {"n", "4"}, {"f", "4"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 8, 5); n = b.GetDataSize(); r2 = b.LoadData(\"Blob\", 2, -1); n2 = b.GetDataSize();",
+         0, {{"r", "1"}, {"n", "2"}, {"r2", "1"}, {"n2", "8"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 20); n = b.GetDataSize(); r2 = b.LoadData(\"Blob\", -1); n2 = b.GetDataSize();",
+         0, {{"r", "1"}, {"n", "0"}, {"r2", "1"}, {"n2", "0"}}},
+        {"b = New Binary(\"Blob\"); r = b.LoadData(\"Nothing\"); n = b.GetDataSize();", 0, {{"r", "0"}, {"n", "10"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", \"1\");", 14, {}},
+        {"b = New Binary(); r = b.LoadData(b);", 14, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        CCoreClassSupport classes;
+        test::ScriptOptions options;
+        options.banks = {bank};
+        options.setup = [&](CInterpretor& x) { classes.Attach(x, {}, true); };
+        test::ScriptOutcome outcome = test::RunScript(c.script, names, options);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
 }
 
 TEST(ProgramClass, MembersAndTypeTests) {
