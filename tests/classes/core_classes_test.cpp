@@ -109,6 +109,7 @@ TEST(BinaryClass, TypedAccessInEveryByteOrder) {
         {"b = New Binary(); b.AllocateData(4); p = New Binary(); p.AllocateData(2); b.SetChar(0, \"a\"); b.SetChar(1, \"x\");"
          "b.SetChar(2, \"a\"); b.SetChar(3, \"b\"); p.SetChar(0, \"a\"); p.SetChar(1, \"b\"); f = b.Find(p); g = b.Find(p, 3);",
          0, {{"f", "2"}, {"g", "-1"}}},
+        {"b = New Binary(); b.AllocateData(2); p = New Binary(); p.AllocateData(1); x = b.Find(p, \"1\");", 14, {}},
         {"b = New Binary(); b.AllocateData(4); For (i = 0; i < 4; i++) b.SetByte(i, i + 1); r = b.MoveData(0, 1, 3);"
          "x = b.GetByte(0) * 1000 + b.GetByte(1) * 100 + b.GetByte(2) * 10 + b.GetByte(3); bad = b.MoveData(2, 0, 3);",
          0, {{"r", "1"}, {"x", "1123"}, {"bad", "0"}}},

@@ -396,7 +396,7 @@ void CIBinary::Invoke(uint32_t member) {
         }
         case kFind: {
             auto* pattern = dynamic_cast<CIBinary*>(x.ArgObjectOfClassOr(0, kClassBinary, kErrArgumentType));
-            const int64_t start = x.ArgIsDefault(1) ? 0 : x.ArgInt(1);
+            const int64_t start = x.ArgIsDefault(1) ? 0 : OffsetArg(x, 1);
             const std::vector<uint8_t>& p = pattern->m_data;
             const int64_t n = static_cast<int64_t>(p.size());
             if (n == 0 || size == 0 || start < 0 || size - start < n) return ResultInt(x, -1);
