@@ -83,6 +83,9 @@ TEST(StringClass, MembersOnLiteralsAndValues) {
         {"x = \"a\".Replace(\"a\", \"b\", 2);", 115, {}},
         {"x = \"a\".CompareNoCase();", 115, {}},
         {"s = New String(); t = New String(\"Nothing\");", 79, {}},
+        // A construction error that OnError takes leaves the integer 0, not a text.
+        {"Function H(c, t, m, l, col) { } OnError = H; s = New String(\"Nothing\"); z = IsInteger(s) * 10 + s;", 0,
+         {{"z", "10"}}},
         {"x = \"a\".Nothing();", 11, {}},
         {"w = \"word7\"; a = w.GetAscii(w.Length - 1); b = w.SubString(1, 3).Length; e = \"\"; d = e.Length; f = w.ToUpperCase(); g = w;",
          0, {{"a", "55"}, {"b", "3"}, {"d", "0"}, {"f", "'WORD7'"}, {"g", "'word7'"}}},
