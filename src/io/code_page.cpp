@@ -117,7 +117,33 @@ struct Table {
     // Unicode (BMP) to bytes: 0 for no form; a single byte b is stored as b, a pair as
     // 0x10000 + (lead << 8 | trail) (U+0000 is handled before the lookup).
     std::vector<uint32_t> reverse = std::vector<uint32_t>(0x10000, 0);
+    // Letter case, a byte at a time: the byte of the other case, or the byte itself.
+    std::array<unsigned char, 256> lower{};
+    std::array<unsigned char, 256> upper{};
 };
+
+locale_t Utf8Locale();
+
+// ASCII letters in every code page; the other letters of a single-byte code page when the code
+// page holds their other case in its upper half too (so 'É' and 'é' in 1252, 'Д' and 'д' in 1251,
+// but no byte of the upper half turns into an ASCII letter).
+void FillCase(Table& table, bool multiByte) {
+    for (int b = 0; b < 256; ++b) {
+        table.lower[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+        table.upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    }
+    const locale_t locale = Utf8Locale();
+    if (multiByte || locale == static_cast<locale_t>(nullptr)) return;
+    for (int b = 0x80; b < 256; ++b) {
+        const char16_t c = table.single[b];
+        const auto byteOf = [&](wint_t mapped) {
+            const uint32_t bytes = mapped < 0x10000 ? table.reverse[mapped] : 0;
+            return static_cast<unsigned char>(mapped != c && bytes >= 0x80 && bytes < 0x100 ? bytes : b);
+        };
+        table.lower[b] = byteOf(towlower_l(c, locale));
+        table.upper[b] = byteOf(towupper_l(c, locale));
+    }
+}
 
 // Converts bytes with a fresh state, flushing what a stateful converter holds back. Returns
 // false when iconv rejects the input as invalid or incomplete.
@@ -175,6 +201,7 @@ std::unique_ptr<Table> BuildTable(const char* iconvName) {
         }
     }
     iconv_close(cd);
+    FillCase(*table, multiByte);
     return table;
 }
 
@@ -433,6 +460,37 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     DecodeUtf16(utf16, [&](char32_t c) { AppendUtf8(out, c); });
     return out;
 }
+
+namespace {
+
+std::string MapCase(std::string_view text, bool lower) {
+    std::string out(text);
+    const Table* table = ProgramTable();
+    if (table == nullptr) {  // UTF-8: the ASCII letters alone
+        for (char& c : out) {
+            if (lower ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z')) c = static_cast<char>(c ^ 0x20);
+        }
+        return out;
+    }
+    const std::array<unsigned char, 256>& map = lower ? table->lower : table->upper;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (table->lead[b]) {
+            // A two-byte character stays as it is (its trail byte may look like an ASCII letter).
+            if (i + 1 < out.size() &&
+                table->pair[static_cast<size_t>(b << 8 | static_cast<unsigned char>(out[i + 1]))] != kNone)
+                ++i;
+            continue;
+        }
+        out[i] = static_cast<char>(map[b]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ProgramLowerCase(std::string_view text) { return MapCase(text, true); }
+std::string ProgramUpperCase(std::string_view text) { return MapCase(text, false); }
 
 bool EqualNamesNoCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;

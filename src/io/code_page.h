@@ -45,6 +45,13 @@ std::string HostNameToAnsi(std::string_view hostName);
 std::string AnsiToUtf8(std::string_view text, int codePage);
 std::string Utf8ToAnsi(std::string_view utf8, int codePage, bool* lossless = nullptr);
 
+// Letter case of program texts, a byte at a time (the length never changes), as the program's
+// code page has it: ASCII letters always; in a single-byte code page also its other letters
+// whose other case it holds ("É" and "é" in 1252, "Д" and "д" in 1251). The two-byte characters
+// of a multi-byte code page are left as they are.
+std::string ProgramLowerCase(std::string_view text);
+std::string ProgramUpperCase(std::string_view text);
+
 // Unicode helpers: UTF-8 <-> UTF-16 (invalid UTF-8 bytes become U+FFFD), and a comparison of two
 // UTF-8 names without regard to letter case (simple case folding of the whole of Unicode that
 // the C library knows, not just ASCII).

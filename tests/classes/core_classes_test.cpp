@@ -4,6 +4,7 @@
 #include "classes/core/binary_class.h"
 #include "classes/core/math_class.h"
 #include "classes/core/program_class.h"
+#include "pack/pack_format.h"
 #include "class_script.h"
 #include "support/temp_dir.h"
 
@@ -74,10 +75,17 @@ TEST(StringClass, MembersOnLiteralsAndValues) {
          0, {{"a", "12"}, {"b", "f:0"}, {"c", "'abc'"}, {"d", "'ABC'"}, {"e", "3"}, {"f", "65"}, {"g", "''"}}},
         {"a = \"aAa\".Replace(\"A\", \"x\", 0); b = \"aAa\".Replace(\"A\", \"x\", 1); c = \"aAa\".Replace(\"A\", \"x\"); d = \"Hello\".CompareNoCase(\"hELLO\"); e = \"a\".CompareNoCase(\"b\") < 0;",
          0, {{"a", "'xxx'"}, {"b", "'axa'"}, {"c", "'axa'"}, {"d", "0"}, {"e", "1"}}},
+        // Letters beyond ASCII change case as the program's code page (1252 here) has them.
+        {"a = \"\xC9t\xE9\".ToLowerCase(); b = \"\xE9t\xE9 \xFF\".ToUpperCase(); c = \"\xC9T\xC9\".CompareNoCase(\"\xE9t\xE9\");"
+         "d = \"\xC9t\xE9\".Replace(\"\xE9\", \"e\", 0);",
+         0, {{"a", "'\xE9t\xE9'"}, {"b", "'\xC9T\xC9 \x9F'"}, {"c", "0"}, {"d", "'ete'"}}},
         {"x = \"a\".Replace(\"a\");", 115, {}},
         {"x = \"a\".Replace(\"a\", \"b\", 2);", 115, {}},
         {"x = \"a\".CompareNoCase();", 115, {}},
         {"s = New String(); t = New String(\"Nothing\");", 79, {}},
+        // A construction error that OnError takes leaves the integer 0, not a text.
+        {"Function H(c, t, m, l, col) { } OnError = H; s = New String(\"Nothing\"); z = IsInteger(s) * 10 + s;", 0,
+         {{"z", "10"}}},
         {"x = \"a\".Nothing();", 11, {}},
         {"w = \"word7\"; a = w.GetAscii(w.Length - 1); b = w.SubString(1, 3).Length; e = \"\"; d = e.Length; f = w.ToUpperCase(); g = w;",
          0, {{"a", "55"}, {"b", "3"}, {"d", "0"}, {"f", "'WORD7'"}, {"g", "'word7'"}}},
@@ -110,6 +118,7 @@ TEST(BinaryClass, TypedAccessInEveryByteOrder) {
         {"b = New Binary(); b.AllocateData(4); p = New Binary(); p.AllocateData(2); b.SetChar(0, \"a\"); b.SetChar(1, \"x\");"
          "b.SetChar(2, \"a\"); b.SetChar(3, \"b\"); p.SetChar(0, \"a\"); p.SetChar(1, \"b\"); f = b.Find(p); g = b.Find(p, 3);",
          0, {{"f", "2"}, {"g", "-1"}}},
+        {"b = New Binary(); b.AllocateData(2); p = New Binary(); p.AllocateData(1); x = b.Find(p, \"1\");", 14, {}},
         {"b = New Binary(); b.AllocateData(4); For (i = 0; i < 4; i++) b.SetByte(i, i + 1); r = b.MoveData(0, 1, 3);"
          "x = b.GetByte(0) * 1000 + b.GetByte(1) * 100 + b.GetByte(2) * 10 + b.GetByte(3); bad = b.MoveData(2, 0, 3);",
          0, {{"r", "1"}, {"x", "1123"}, {"bad", "0"}}},
@@ -124,7 +133,8 @@ TEST(BinaryClass, TypedAccessInEveryByteOrder) {
         {"a = New Binary(); a.AllocateData(3); c = New Binary(); r = a.CopyData(c, 1, 4, 10); n = c.GetDataSize(); e = a.IsEqual(c);"
          "z1 = New Binary(); z2 = New Binary(); same = z1.IsEqual(z2);",
          0, {{"r", "1"}, {"n", "6"}, {"e", "0"}, {"same", "1"}}},
-        {"b = New Binary(); x = b.GetStringSize(\"abc\") + b.GetStringSize() + b.GetDoubleSize();", 0, {{"x", "13"}}},
+        {"b = New Binary(); x = b.GetStringSize(\"abc\") + b.GetStringSize() + b.GetDoubleSize(); y = b.GetStringSize(12);", 0,
+         {{"x", "13"}, {"y", "3"}}},
         {"b = New Binary(); r = b.LoadData(\"nothing\"); n = b.GetDataSize();", 0, {{"r", "0"}, {"n", "0"}}},
     });
 }
@@ -134,12 +144,56 @@ TEST(BinaryClass, SavesToAFile) {
     std::string path = dir / "out.bin";
     auto outcome = test::RunWithClasses("b = New Binary(); b.AllocateData(4); b.SetLong(0, 0x64636261);\n"
                                         "r = b.SaveData(\"" + path + "\", 1);\n"
-                                        "s = b.SaveData(\"" + path + "\", 0, 1, 2, 2);\n",
-                                        {"r", "s"});
+                                        "s = b.SaveData(\"" + path + "\", 0, 1, 2, 2);\n"
+                                        "t = b.SaveData(\"" + path + "\", 0, 3, -1, -1);\n",
+                                        {"r", "s", "t"});
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(outcome.globals["r"], "1");
-    // The second save writes bytes 1 and 2 at offset 2 of the existing file.
-    EXPECT_EQ(test::ReadAll(path), "abbc");
+    // The second save writes bytes 1 and 2 at offset 2 of the existing file; the third, with
+    // the place and the count at their largest, the last byte at the end.
+    EXPECT_EQ(test::ReadAll(path), "abbcd");
+
+    // A wrong argument leaves the file as it was.
+    outcome = test::RunWithClasses("b = New Binary(); b.AllocateData(1); b.SaveData(\"" + path + "\", 1, \"x\");");
+    EXPECT_EQ(outcome.code, 14);
+    EXPECT_EQ(test::ReadAll(path), "abbcd");
+}
+
+// LoadData and New Binary from the binary element Blob (bytes 1 to 10): the offset and the count
+// are limited to the bytes there are, as unsigned numbers (-1 as a count is all the rest).
+TEST(BinaryClass, LoadsFromABinaryElement) {
+    PackBank bank;
+    bank.kind = kBankBinary;
+    bank.name = "Binary Data";
+    PackElement blob;
+    blob.name = "Blob";
+    for (uint8_t i = 1; i <= 10; ++i) blob.data.push_back(i);
+    bank.elements.emplace_back(blob);
+    const Case cases[] = {
+        {"b = New Binary(\"Blob\"); n = b.GetDataSize(); f = b.GetByte(0); c = New Binary(0); m = c.GetDataSize();", 0,
+         {{"n", "10"}, {"f", "1"}, {"m", "10"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 3, 4); n = b.GetDataSize(); f = b.GetByte(0);", 0,
+         {{"r", "1"}, {"n", "4"}, {"f", "4"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 8, 5); n = b.GetDataSize(); r2 = b.LoadData(\"Blob\", 2, -1); n2 = b.GetDataSize();",
+         0, {{"r", "1"}, {"n", "2"}, {"r2", "1"}, {"n2", "8"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", 20); n = b.GetDataSize(); r2 = b.LoadData(\"Blob\", -1); n2 = b.GetDataSize();",
+         0, {{"r", "1"}, {"n", "0"}, {"r2", "1"}, {"n2", "0"}}},
+        {"b = New Binary(\"Blob\"); r = b.LoadData(\"Nothing\"); n = b.GetDataSize();", 0, {{"r", "0"}, {"n", "10"}}},
+        {"b = New Binary(); r = b.LoadData(\"Blob\", \"1\");", 14, {}},
+        {"b = New Binary(); r = b.LoadData(b);", 14, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        CCoreClassSupport classes;
+        test::ScriptOptions options;
+        options.banks = {bank};
+        options.setup = [&](CInterpretor& x) { classes.Attach(x, {}, true); };
+        test::ScriptOutcome outcome = test::RunScript(c.script, names, options);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
 }
 
 TEST(ProgramClass, MembersAndTypeTests) {
@@ -157,8 +211,8 @@ TEST(ProgramClass, MembersAndTypeTests) {
         {"x = GetArrayDimensionCount(1);", 46, {}},
         {"v[3] = 0; FillArray(v, \"x\"); s = v[0] + v[3];", 0, {{"s", "'xx'"}}},
         {"FillArray(1, 2);", 14, {}},
-        {"a = GetChar(65); b = GetAscii(\"BC\"); c = GetAscii(\"\"); d = Program.GetString(1.5); e = GetString(7);", 0,
-         {{"a", "'A'"}, {"b", "66"}, {"c", "0"}, {"d", "'1.5'"}, {"e", "'7'"}}},
+        {"a = GetChar(65); b = GetAscii(\"BC\"); c = GetAscii(\"\"); d = Program.GetString(1.5); e = GetString(7); f = GetAscii(65);", 0,
+         {{"a", "'A'"}, {"b", "66"}, {"c", "0"}, {"d", "'1.5'"}, {"e", "'7'"}, {"f", "54"}}},
         {"x = GetChar(256);", 14, {}},
         {"a = IsApplication(); b = IsScreenSaver(); c = IsRelease(); d = IsDebug(); e = GetErrorMessage(111); f = GetParamValue(\"x\");", 0,
          {{"a", "1"}, {"b", "0"}, {"c", "1"}, {"d", "0"}, {"e", "'Error #111'"}, {"f", "''"}}},
@@ -189,7 +243,7 @@ TEST(ProgramClass, OnErrorConsumesErrorsOfBuiltinCalls) {
     EXPECT_EQ(outcome.globals["after"], "1");
     EXPECT_EQ(outcome.globals["got"], "14");
     EXPECT_EQ(outcome.globals["gotText"], "'Error #14'");
-    EXPECT_EQ(outcome.globals["gotLine"], "5");
+    EXPECT_EQ(outcome.globals["gotLine"], "4");  // the record's line, counted from 0
 
     // Errors of the evaluator itself do not pass through the hook.
     outcome = test::RunWithClasses("Function H(c) { }\nOnError = H;\nx = 1 / 0;\n");
@@ -270,6 +324,13 @@ TEST(TimerClass, DeletedWhileItsCodeRuns) {
 
 TEST(TimerClass, ConstructionArguments) {
     RunCases({
+        // A negative interval is a huge period, not one that has always passed; a period
+        // shorter than 10 ms runs as 10 ms, as the host timers programs were written for do.
+        {"Function Tick(o) { n++; } n = 0; t = New Timer(-1); t.OnTimeElapsed = Tick; t.Start(); Wait(100);"
+         "s = t.IsStarted(); i = t.GetInterval();",
+         0, {{"n", "0"}, {"s", "1"}, {"i", "-1"}}},
+        {"Function Tick(o) { n++; } n = 0; t = New Timer(1); t.OnTimeElapsed = Tick; t.Start(); Wait(100); few = n <= 10; i = t.GetInterval();",
+         0, {{"few", "1"}, {"i", "1"}}},
         {"t = New Timer(1, 2);", 21, {}},
         {"t = New Timer(\"x\");", 14, {}},
         {"t = New Timer(); t.SetInterval(5); i = t.GetInterval(); t.SetPrivateData(\"p\"); p = t.GetPrivateData();", 0,

@@ -89,6 +89,29 @@ TEST(CodePage, NamesCompareWithoutRegardToCaseBeyondAscii) {
     EXPECT_TRUE(EqualNamesNoCase("a\xFF", "A\xFF"));
 }
 
+TEST(CodePage, LetterCaseOfProgramTextsFollowsTheCodePage) {
+    struct Case {
+        int codePage;
+        const char* text;
+        const char* lower;
+        const char* upper;
+    };
+    const Case cases[] = {
+        {1252, "Donn\xC9" "es \xE9t\xE9 \x8A\x9A \xFF\x9F \xDF\xB5 \xD7\xF7", "donn\xE9" "es \xE9t\xE9 \x9A\x9A \xFF\xFF \xDF\xB5 \xD7\xF7",
+         "DONN\xC9" "ES \xC9T\xC9 \x8A\x8A \x9F\x9F \xDF\xB5 \xD7\xF7"},
+        {1251, "\xCF\xF0\xE8\xE2\xE5\xF2 Ab", "\xEF\xF0\xE8\xE2\xE5\xF2 ab", "\xCF\xD0\xC8\xC2\xC5\xD2 AB"},
+        // The trail bytes of two-byte characters (0x5A, 0x61 ...) are not letters.
+        {932, "\x83\x5A\x83\x61 Ab", "\x83\x5A\x83\x61 ab", "\x83\x5A\x83\x61 AB"},
+        {65001, "h\xC3\xA9 Ab", "h\xC3\xA9 ab", "H\xC3\xA9 AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ScopedCodePage page(c.codePage);
+        EXPECT_EQ(ProgramLowerCase(c.text), c.lower);
+        EXPECT_EQ(ProgramUpperCase(c.text), c.upper);
+    }
+}
+
 TEST(CodePage, ScriptPathsFindFoldersWithNonAsciiNames) {
     test::TempDir dir;
     dir.Write("Données/niveau.dat", "1");

@@ -113,6 +113,13 @@ CElement* BinaryElement(CInterpretor& x, const CValue& v) {
 
 int32_t OffsetArg(CInterpretor& x, int i) { return NumberArg(x, i); }
 
+// An offset or count of LoadData and SaveData: the argument as an unsigned 32-bit number (so
+// that -1 is the largest, and "limited to" the bytes there are makes it "all of them"), or the
+// default when it is absent.
+uint32_t UnsignedArg(CInterpretor& x, int i, uint32_t absent) {
+    return x.ArgIsDefault(i) ? absent : static_cast<uint32_t>(OffsetArg(x, i));
+}
+
 }  // namespace
 
 void CIBinary::Construct() {
@@ -131,10 +138,8 @@ int32_t CIBinary::LoadData() {
         return 0;
     }
     const uint32_t size = stream->Size();
-    uint32_t offset = x.ArgIsDefault(1) ? 0 : static_cast<uint32_t>(std::max(0, OffsetArg(x, 1)));
-    offset = std::min(offset, size);
-    uint32_t count = x.ArgIsDefault(2) ? size : static_cast<uint32_t>(std::max(0, OffsetArg(x, 2)));
-    count = std::min(count, size - offset);
+    const uint32_t offset = std::min(UnsignedArg(x, 1, 0), size);
+    const uint32_t count = std::min(UnsignedArg(x, 2, size), size - offset);
     m_data.assign(count, 0);
     stream->Seek(offset, kSeekStart);
     if (count > 0 && stream->Read(m_data.data(), count) != kOk) {
@@ -151,16 +156,15 @@ int32_t CIBinary::SaveData() {
     if (m_data.empty()) Raise(kErrNoBuffer);
     const std::string path = x.Arg(0).StringData();
     const bool replace = !x.ArgIsDefault(1) && x.ArgInt(1) != 0;
+    // Every argument is checked before the file is touched.
+    const uint32_t size = static_cast<uint32_t>(m_data.size());
+    const uint32_t from = std::min(UnsignedArg(x, 2, 0), size - 1);
+    const uint32_t wantedAt = UnsignedArg(x, 3, 0);
+    const uint32_t count = std::min(UnsignedArg(x, 4, size), size - from);
     FileHandle file = replace ? CreateNewFile(path) : OpenFile(path, kOpenReadWrite);
     if (file == kInvalidFile && !replace) file = CreateNewFile(path);
     if (file == kInvalidFile) return 0;
-    const uint32_t size = static_cast<uint32_t>(m_data.size());
-    uint32_t from = x.ArgIsDefault(2) ? 0 : static_cast<uint32_t>(std::max(0, x.ArgInt(2)));
-    from = std::min(from, size - 1);
-    uint32_t at = x.ArgIsDefault(3) ? 0 : static_cast<uint32_t>(std::max(0, x.ArgInt(3)));
-    at = std::min(at, FileLength(file));
-    uint32_t count = x.ArgIsDefault(4) ? size : static_cast<uint32_t>(std::max(0, x.ArgInt(4)));
-    count = std::min(count, size - from);
+    const uint32_t at = std::min(wantedAt, FileLength(file));  // -1: at the end
     SeekTo(file, at);
     Status s = WriteExact(file, m_data.data() + from, count);
     CloseFile(file);
@@ -379,8 +383,10 @@ void CIBinary::Invoke(uint32_t member) {
         case kGetFloatSize: ResultInt(x, 4); return;
         case kGetDoubleSize: ResultInt(x, 8); return;
         case kGetStringSize: {
+            // Any value but the default one counts by its text ("12" for 12).
+            if (x.ArgIsDefault(0)) return ResultInt(x, 1);
             const CValue& v = x.Arg(0);
-            ResultInt(x, v.Type() == VALUE_STRING ? static_cast<int32_t>(v.StringLength()) + 1 : 1);
+            ResultInt(x, static_cast<int32_t>(v.Type() == VALUE_STRING ? v.StringLength() : std::strlen(x.ArgText(0))) + 1);
             return;
         }
         case kIsEqual: {
@@ -390,7 +396,7 @@ void CIBinary::Invoke(uint32_t member) {
         }
         case kFind: {
             auto* pattern = dynamic_cast<CIBinary*>(x.ArgObjectOfClassOr(0, kClassBinary, kErrArgumentType));
-            const int64_t start = x.ArgIsDefault(1) ? 0 : x.ArgInt(1);
+            const int64_t start = x.ArgIsDefault(1) ? 0 : OffsetArg(x, 1);
             const std::vector<uint8_t>& p = pattern->m_data;
             const int64_t n = static_cast<int64_t>(p.size());
             if (n == 0 || size == 0 || start < 0 || size - start < n) return ResultInt(x, -1);

@@ -90,7 +90,9 @@ bool CIProgram::OfferError(const ScriptRaise& raised) {
     CIError error = x.Compiler().MakeError(raised.code, raised.argument, x.m_position);
     m_lastError = error;
     if (m_handler == nullptr) return false;
-    CValue code(raised.code), text, module, line(error.line >= 0 ? error.line + 1 : 0), column(error.column);
+    // The record's line and column as they stand, both counted from 0 (the message's "at line 3"
+    // is line 2 here).
+    CValue code(raised.code), text, module, line(error.line >= 0 ? error.line : 0), column(error.column);
     std::string message = error.Message();
     // The text of the error without the position, as GetErrorMessage forms it.
     CIError bare = error;
@@ -148,8 +150,8 @@ void CIProgram::Invoke(uint32_t member) {
             return;
         }
         case kGetAscii: {
-            const CValue& v = x.Arg(0);
-            ResultInt(x, v.Type() == VALUE_STRING ? static_cast<unsigned char>(v.StringData()[0]) : 0);
+            // The text conversion of any value but the default one ("65" for 65).
+            ResultInt(x, x.ArgIsDefault(0) ? 0 : static_cast<unsigned char>(x.ArgText(0)[0]));
             return;
         }
         case kGetString: {

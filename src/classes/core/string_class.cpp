@@ -5,6 +5,7 @@
 
 #include "classes/core/class_registry.h"
 #include "classes/core/class_util.h"
+#include "io/code_page.h"
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 
@@ -94,9 +95,6 @@ bool CIString::NewYieldsValue(CValue& out) {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 std::string Wrap(const char* open, std::string_view text, const char* close) {
     std::string out;
     out.reserve(std::strlen(open) + text.size() + std::strlen(close));
@@ -138,13 +136,9 @@ void CIString::RunOnText(CInterpretor& x, uint32_t member, const CValue& textVal
             ResultText(x, Wrap(open, text, "</FONT>"));
             return;
         }
-        case kToLowerCase:
-        case kToUpperCase: {
-            std::string out(text);
-            for (char& c : out) c = member == kToLowerCase ? Lower(c) : Upper(c);
-            ResultText(x, out);
-            return;
-        }
+        // Letter case as the program's code page has it, a byte for a byte.
+        case kToLowerCase: ResultText(x, ProgramLowerCase(text)); return;
+        case kToUpperCase: ResultText(x, ProgramUpperCase(text)); return;
         case kCharAt: {
             const int32_t i = x.ArgInt(0);
             ResultText(x, i >= 0 && i < length ? text.substr(static_cast<size_t>(i), 1) : std::string_view());
@@ -186,12 +180,13 @@ void CIString::RunOnText(CInterpretor& x, uint32_t member, const CValue& textVal
         }
         case kCompareNoCase: {
             if (x.ArgCount() < 1 || x.ArgIsDefault(0)) Raise(kErrStringArgument);
-            const char* other = x.ArgText(0);
-            const char* mine = data;
+            // Both in lower case, compared as zero-terminated texts.
+            const std::string other = ProgramLowerCase(x.ArgText(0));
+            const std::string mine = ProgramLowerCase(data);
             int c = 0;
             for (size_t i = 0;; ++i) {
-                c = static_cast<unsigned char>(Lower(mine[i])) - static_cast<unsigned char>(Lower(other[i]));
-                if (c != 0 || mine[i] == '\0') break;
+                c = static_cast<unsigned char>(mine.c_str()[i]) - static_cast<unsigned char>(other.c_str()[i]);
+                if (c != 0 || mine.c_str()[i] == '\0') break;
             }
             ResultInt(x, c);
             return;
@@ -203,11 +198,9 @@ void CIString::RunOnText(CInterpretor& x, uint32_t member, const CValue& textVal
             const std::string find = x.ArgText(0);
             const std::string replacement = x.ArgText(1);
             if (find.empty()) return ResultText(x, text);
-            std::string haystack(text), needle = find;
-            if (exact == 0) {
-                for (char& c : haystack) c = Lower(c);
-                for (char& c : needle) c = Lower(c);
-            }
+            // Lower case keeps every byte where it was, so the matches stand for the text's bytes.
+            const std::string haystack = exact == 0 ? ProgramLowerCase(text) : std::string(text);
+            const std::string needle = exact == 0 ? ProgramLowerCase(find) : find;
             std::string out;
             size_t from = 0;
             for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {

@@ -83,10 +83,16 @@ void CITimer::Construct() {
     Register();
 }
 
+// The period a system timer runs with: like the host timers programs were written for, at
+// least 10 ms and at most 0x7FFFFFFF ms (a negative interval set by a script is such a huge
+// one, not a period that has always passed already).
+constexpr uint32_t kMinimumPeriod = 10;
+constexpr uint32_t kMaximumPeriod = 0x7FFFFFFF;
+
 void CITimer::Start() {
     if (m_started || m_interval == 0) return;
     m_started = true;
-    m_period = m_interval;
+    m_period = std::clamp(m_interval, kMinimumPeriod, kMaximumPeriod);
     m_due = Now(*m_interpreter) + m_period;
     TimerTableOf(*m_interpreter).Add(this);
 }

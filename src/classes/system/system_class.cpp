@@ -411,9 +411,9 @@ void CISystem::Invoke(uint32_t member) {
         case kBrowseURL: BrowseUrl(); return;
         case kInstallDLLFromBank: ResultInt(x, InstallLibrary()); return;
         case kGetSysColor: {
-            RequireCount(x, 1);
+            // Anything but exactly one tagged integer is a wrong argument.
             const CValue& v = x.Arg(0);
-            if (v.Type() != VALUE_INTEGER) Raise(kErrArgumentType);
+            if (x.ArgCount() != 1 || v.Type() != VALUE_INTEGER) Raise(kErrArgumentType);
             const auto word = static_cast<uint32_t>(v.Int());
             const uint32_t index = word & 0xFFFF;
             if ((word & 0xFFFF0000u) != kColorTag || index >= static_cast<uint32_t>(kSystemColorCount)) {

@@ -104,8 +104,8 @@ TEST(SystemClass, SystemColoursNeedTheirTag) {
          0, {{"c", "16777215"}, {"t", "0"}, {"k", std::to_string(static_cast<int32_t>(0xBABC0019u))}, {"h", "664682"}}},
         {"c = System.GetSysColor(25);", 14, {}},
         {"c = System.GetSysColor(System.SYSCOLOR_WINDOW + 3);", 14, {}},  // beyond the last colour
-        {"c = System.GetSysColor();", 21, {}},
-        {"c = System.GetSysColor(System.SYSCOLOR_WINDOW, 1);", 21, {}},
+        {"c = System.GetSysColor();", 14, {}},
+        {"c = System.GetSysColor(System.SYSCOLOR_WINDOW, 1);", 14, {}},
         {"c = System.GetSysColor(\"x\");", 14, {}},
     });
 }
