@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "io/code_page.h"
 #include "storage/atomic_file.h"
 
 namespace kestrel {
@@ -34,6 +35,10 @@ std::string IndexKey(std::string_view section, std::string_view key) {
 }  // namespace
 
 std::string FoldName(std::string_view name) {
+    for (char c : name) {
+        // Names beyond ASCII fold in the program's code page, as its text methods do.
+        if (static_cast<unsigned char>(c) >= 0x80) return ProgramLowerCase(name);
+    }
     std::string out(name);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

@@ -48,7 +48,8 @@ private:
     std::unordered_map<std::string, size_t> m_index;  // folded "section\nkey" -> line of its first key
 };
 
-// What a name means for folded lookups: ASCII letters in lower case.
+// What a name means for folded lookups: letters in lower case (beyond ASCII, those of the
+// program's code page).
 std::string FoldName(std::string_view name);
 
 // Files by host path. Reads go through a cache that holds each parsed file as long as its size

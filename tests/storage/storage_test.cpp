@@ -90,6 +90,9 @@ TEST(IniDocument, ReadsWithThePrivateProfileRules) {
     EXPECT_EQ(d.Find("missing", "level"), nullptr);
     EXPECT_EQ(d.Sections(), (std::vector<std::string>{"Game", "Other"}));
     EXPECT_EQ(d.Keys("GAME"), (std::vector<std::string>{"Name", "level", "extra"}));
+    // Letters beyond ASCII match in either case too (the program's code page, 1252 here).
+    d.Parse("[\xC9nigme]\r\ncl\xE9=1\r\n");
+    EXPECT_EQ(*d.Find("\xE9NIGME", "CL\xC9"), "1");
 }
 
 TEST(IniDocument, EditsKeepEveryOtherLine) {
