@@ -164,15 +164,19 @@ PaletteRef ApplicationPalette(CInterpretor& x) {
     return cPalette::CreateDefault();
 }
 
-// An image element of the application's picture bank by name, loaded; null when there is none.
-CImageElement* PictureElement(CInterpretor& x, const char* name) {
-    CPackReader* reader = x.Reader();
-    if (reader == nullptr) return nullptr;
-    auto* element = dynamic_cast<CImageElement*>(reader->FindElement(name, kBankPictures));
+// An image element of the picture bank, loaded; null when it is none or cannot be loaded.
+CImageElement* LoadedPicture(CElement* found) {
+    auto* element = dynamic_cast<CImageElement*>(found);
     if (element == nullptr) return nullptr;
     if (!element->IsLoaded() && (element->Bank() == nullptr || !element->Bank()->LoadElement(element->Number(), 0)))
         return nullptr;
     return element->Bitmap().IsEmpty() ? nullptr : element;
+}
+
+// An image element of the application's picture bank by name, loaded; null when there is none.
+CImageElement* PictureElement(CInterpretor& x, const char* name) {
+    CPackReader* reader = x.Reader();
+    return reader != nullptr ? LoadedPicture(reader->FindElement(name, kBankPictures)) : nullptr;
 }
 
 // A stream over a file or a bank item of that name; null when neither exists.
@@ -212,6 +216,10 @@ int Clamp32(int64_t v) {
 // ---- construction and the window's side ----
 
 CImageElement* FindPictureElement(CInterpretor& x, const char* name) { return PictureElement(x, name); }
+CImageElement* PictureElementByNumber(CInterpretor& x, int number) {
+    CPackReader* reader = x.Reader();
+    return reader != nullptr ? LoadedPicture(reader->ElementByNumber(number, kBankPictures)) : nullptr;
+}
 const cImageCodecRegistry& ImageCodecsOf(CInterpretor& x) { return CodecsOf(x); }
 std::unique_ptr<CStream> OpenImageFile(CInterpretor& x, const char* name) { return OpenImageStream(x, name); }
 CISurface* SurfaceOfWindowObject(CInterpretor& x, CIBaseClassImpl* window) { return SurfaceOfWindow(x, window); }

@@ -7,6 +7,7 @@
 #include "classes/graphics/surface_class.h"
 #include "graphics/anm_format.h"
 #include "graphics_script.h"
+#include "pack/pack_writer.h"
 #include "support/temp_dir.h"
 
 namespace kestrel {
@@ -190,6 +191,65 @@ TEST(SpriteClass, ImagesFromFiles) {
                   "\"); w = sp.GetWidth(); n = sp.GetNFrames(); x = sp.GetLeft();",
          0, {{"w", "10"}, {"n", "0"}, {"x", "1"}}},
     });
+}
+
+// Images of the program's banks by name or by element number: a number is looked up in the
+// picture bank, then in the animation bank.
+TEST(SpriteClass, BankImagesByNameOrNumber) {
+    auto picture = [](const char* name, uint16_t w, uint16_t h, int16_t hx, int16_t hy) {
+        PackElement e;
+        e.name = name;
+        e.image.encodedFile = false;
+        e.image.width = w;
+        e.image.height = h;
+        e.image.hotSpotX = hx;
+        e.image.hotSpotY = hy;
+        e.data.assign(static_cast<size_t>(RawRowBytes(w, 24)) * h, 0x40);
+        return e;
+    };
+    PackBank pictures;
+    pictures.kind = kBankPictures;
+    pictures.name = "Pictures";
+    pictures.elements.emplace_back(picture("Ship", 4, 2, 1, 1));
+    pictures.elements.emplace_back(picture("Rock", 3, 5, 2, 0));
+    cBitmap frame(6, 7, 32);
+    frame.FillRectValue(0, 0, 6, 7, 0x00FF0000u);
+    PackElement walk;
+    walk.name = "Walk";
+    const std::vector<uint8_t> anm = EncodeAnmk({AnmkFrame{&frame, 0}, AnmkFrame{&frame, 0}}, nullptr, 40, 0);
+    walk.data = anm;
+    PackBank animations;
+    animations.kind = kBankAnimations;
+    animations.name = "Animations";
+    animations.elements.emplace_back(std::nullopt);
+    animations.elements.emplace_back(std::nullopt);
+    animations.elements.emplace_back(std::move(walk));
+    struct Case {
+        std::string script;
+        int code;
+        std::vector<std::pair<std::string, std::string>> globals;
+    } cases[] = {
+        {"a = New Sprite(s, 10, 10, \"Rock\"); w = a.GetWidth(); hx = a.GetHotSpotX(); l = a.GetLeft();", 0,
+         {{"w", "3"}, {"hx", "2"}, {"l", "8"}}},
+        {"a = New Sprite(s, 10, 10, 1); w = a.GetWidth(); a.Set(10, 10, 0.0); w0 = a.GetWidth(); hy = a.GetHotSpotY();"
+         "a.Set(10, 10, 2); n = a.GetNFrames(); w2 = a.GetWidth();",
+         0, {{"w", "3"}, {"w0", "4"}, {"hy", "1"}, {"n", "2"}, {"w2", "6"}}},
+        {"a = New Sprite(s, 10, 10, 7);", 34, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        RegisterGraphicsClasses();
+        CCoreClassSupport classes;
+        test::ScriptOptions options;
+        options.banks = {pictures, animations};
+        options.setup = [&](CInterpretor& x) { classes.Attach(x, {}, true); };
+        test::ScriptOutcome outcome =
+            test::RunScript("s = New Surface(40, 40); s.SetAutoRefresh(0);" + c.script, names, options);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
 }
 
 TEST(PointArrayClass, Members) {
