@@ -776,7 +776,8 @@ void CISurface::MemberSetDrawMode() {
     if (static_cast<uint32_t>(mode) > 9) Raise(kErrDrawMode);
     uint32_t stored = 0;
     if (mode == 1) {
-        parameter = std::clamp(parameter, 0, 255);
+        // The level is unsigned: a negative one is as far beyond 255 as a large one.
+        if (parameter < 0 || parameter > 255) parameter = 255;
         stored = static_cast<uint32_t>(parameter + 1) >> 1;
     } else if (mode == 6) {
         stored = static_cast<uint32_t>(parameter);  // tinting: weight and colour in one word
