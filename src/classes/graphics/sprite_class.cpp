@@ -450,7 +450,8 @@ void CISprite::Invoke(uint32_t member) {
         case kGetRight: ResultInt(x, box.right); return;
         case kGetBottom: ResultInt(x, box.bottom); return;
         case kSetCollision: {
-            const int mode = IntArg(0, 1);
+            // An omitted mode is none of the named ones: like CMFINE, it enables fine collision.
+            const int mode = IntArg(0, 4);
             if (mode == 0 || mode == 2) {
                 flags &= ~kSpriteCollision;
             } else if (mode == 1) {

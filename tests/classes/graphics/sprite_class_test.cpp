@@ -127,8 +127,11 @@ TEST(SpriteClass, Collisions) {
         {images + "a = New Sprite(s, 0, 0, k); b = New Sprite(s, 5, 5, k); a.SetCollision(Sprite.CMFINE);"
                   "b.SetCollision(Sprite.CMFINE); f = a.IsColliding(b); a.SetCollision(Sprite.CMBOX); g = a.IsColliding(b);"
                   "a.SetCollision(Sprite.CMNONE); h = a.IsColliding(b); p = b.IsPointIn(5, 5); q = b.IsPointIn(6, 6);"
-                  "b.SetTransparent(0); q2 = b.IsPointIn(6, 6);",
-         0, {{"f", "0"}, {"g", "1"}, {"h", "0"}, {"p", "1"}, {"q", "0"}, {"q2", "1"}}},
+                  "b.SetTransparent(0); q2 = b.IsPointIn(6, 6);"
+                  // 1 enables collision in the mode it had; no mode at all is fine collision.
+                  "a.SetCollision(Sprite.CMBOX); a.SetCollision(0); a.SetCollision(1); k1 = a.IsColliding(b);"
+                  "a.SetCollision(); k2 = a.IsColliding(b);",
+         0, {{"f", "0"}, {"g", "1"}, {"h", "0"}, {"p", "1"}, {"q", "0"}, {"q2", "1"}, {"k1", "1"}, {"k2", "0"}}},
     });
 }
 
