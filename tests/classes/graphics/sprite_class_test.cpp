@@ -161,6 +161,11 @@ TEST(SpriteClass, PixelsAfterTheRefresh) {
         {kSetup + "a = New Sprite(s, 5, 5, r); Delete s; g = a;", 0, {{"g", "0"}}},
         {kSetup + "a = New Sprite(s, 5, 5, r); s.Refresh(); Delete r; w = a.GetWidth(); s.Refresh(); Delete a; Delete s;",
          0, {{"w", "0"}}},
+        // With AutoBack a pixel read sees the background, not the sprite, which comes back at
+        // the next refresh.
+        {kSetup + "a = New Sprite(s, 5, 5, r); s.Refresh(); p = s.GetPixel(6, 6); s.Refresh(); s.SetAutoBack(0);"
+                  "q = s.GetPixel(6, 6);",
+         0, {{"p", test::Int(0xFFFFFF)}, {"q", test::Int(0xFF0000)}}},
         // Manual mode: the script erases, updates and draws.
         {kSetup + "s.SetAutoBack(0); a = New Sprite(s, 5, 5, r); s.UpdateSprites(); s.DrawSprites(); p = s.GetPixel(6, 6);"
                   "a.Set(20, 20); s.ClearSprites(); q = s.GetPixel(6, 6); s.UpdateSprites(); s.DrawSprites();"
