@@ -997,8 +997,8 @@ void CISurface::MemberSetFont() {
     if (CIFont* font = CIFont::FromArguments(*m_interpreter)) SetFontObject(font);
 }
 
-// An image to draw: a Binary holding an encoded image, an image element of the picture bank or
-// a file or bank item decoded with the options. False when it cannot be decoded; errors 29 and 9
+// An image to draw: a Binary holding an encoded image, an image element of the picture bank (by
+// name or number) or a file or bank item decoded with the options. False when it cannot be decoded; errors 29 and 9
 // for an empty or unknown name.
 bool CISurface::LoadImageInto(cBitmapRef& target, const CValue& image, uint32_t options) {
     CInterpretor& x = *m_interpreter;
@@ -1013,7 +1013,10 @@ bool CISurface::LoadImageInto(cBitmapRef& target, const CValue& image, uint32_t 
     char scratch[64];
     const std::string name = image.Type() == VALUE_STRING ? std::string(image.StringData()) : image.GetText(scratch);
     if (name.empty()) Raise(kErrEmptyName);
-    if (CImageElement* element = PictureElement(x, name.c_str())) {
+    // A number is an element number of the picture bank.
+    const bool byNumber = image.Type() == VALUE_INTEGER || image.Type() == VALUE_FLOAT;
+    if (CImageElement* element =
+            byNumber ? PictureElementByNumber(x, image.GetInt()) : PictureElement(x, name.c_str())) {
         const cBitmap& source = *element->Bitmap();
         std::unique_ptr<cBitmap> copy = source.CreateCompatible(source.Width(), source.Height());
         if (!copy) return false;

@@ -201,8 +201,8 @@ TEST(SpriteClass, ImagesFromFiles) {
     });
 }
 
-// Images of the program's banks by name or by element number: a number is looked up in the
-// picture bank, then in the animation bank.
+// Images of the program's banks by name or by element number: for a sprite a number is looked up
+// in the picture bank, then in the animation bank; LoadImage looks in the picture bank.
 TEST(SpriteClass, BankImagesByNameOrNumber) {
     auto picture = [](const char* name, uint16_t w, uint16_t h, int16_t hx, int16_t hy) {
         PackElement e;
@@ -243,6 +243,9 @@ TEST(SpriteClass, BankImagesByNameOrNumber) {
          "a.Set(10, 10, 2); n = a.GetNFrames(); w2 = a.GetWidth();",
          0, {{"w", "3"}, {"w0", "4"}, {"hy", "1"}, {"n", "2"}, {"w2", "6"}}},
         {"a = New Sprite(s, 10, 10, 7);", 34, {}},
+        // Surface.LoadImage finds pictures by number too.
+        {"t = New Surface(8, 8); l = t.LoadImage(1, 0, 0); c = t.GetPixel(1, 1); e = t.GetPixel(5, 5);", 0,
+         {{"l", "1"}, {"c", test::Int(0x404040)}, {"e", test::Int(0xFFFFFF)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
