@@ -275,7 +275,10 @@ void CISprite::SetImageValue(const CValue* given, int nx, int ny) {
         char scratch[64];
         const std::string name = value.Type() == VALUE_STRING ? std::string(value.StringData()) : value.GetText(scratch);
         CPackReader* reader = x.Reader();
-        CImageElement* element = FindPictureElement(x, name.c_str());
+        // A number is an element number of the picture bank, then of the animation bank.
+        const bool byNumber = value.Type() == VALUE_INTEGER || value.Type() == VALUE_FLOAT;
+        CImageElement* element =
+            byNumber ? PictureElementByNumber(x, value.GetInt()) : FindPictureElement(x, name.c_str());
         if (element != nullptr) {
             if (element == m_element && nx == this->x && ny == this->y) return;
             if (element != m_element) {
@@ -291,8 +294,12 @@ void CISprite::SetImageValue(const CValue* given, int nx, int ny) {
             hx = element->HotSpotX();
             hy = element->HotSpotY();
         } else {
-            auto* anim = reader != nullptr ? dynamic_cast<CAnimElement*>(reader->FindElement(name.c_str(), kBankAnimations))
-                                           : nullptr;
+            CElement* animation = nullptr;
+            if (reader != nullptr) {
+                animation = byNumber ? reader->ElementByNumber(value.GetInt(), kBankAnimations)
+                                     : reader->FindElement(name.c_str(), kBankAnimations);
+            }
+            auto* anim = dynamic_cast<CAnimElement*>(animation);
             std::unique_ptr<cImageReader> decoder = std::make_unique<cImageReader>(ImageCodecsOf(x));
             std::unique_ptr<CStream> stream;
             if (anim != nullptr) {
@@ -443,7 +450,8 @@ void CISprite::Invoke(uint32_t member) {
         case kGetRight: ResultInt(x, box.right); return;
         case kGetBottom: ResultInt(x, box.bottom); return;
         case kSetCollision: {
-            const int mode = IntArg(0, 1);
+            // An omitted mode is none of the named ones: like CMFINE, it enables fine collision.
+            const int mode = IntArg(0, 4);
             if (mode == 0 || mode == 2) {
                 flags &= ~kSpriteCollision;
             } else if (mode == 1) {

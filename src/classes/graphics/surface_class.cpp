@@ -164,15 +164,19 @@ PaletteRef ApplicationPalette(CInterpretor& x) {
     return cPalette::CreateDefault();
 }
 
-// An image element of the application's picture bank by name, loaded; null when there is none.
-CImageElement* PictureElement(CInterpretor& x, const char* name) {
-    CPackReader* reader = x.Reader();
-    if (reader == nullptr) return nullptr;
-    auto* element = dynamic_cast<CImageElement*>(reader->FindElement(name, kBankPictures));
+// An image element of the picture bank, loaded; null when it is none or cannot be loaded.
+CImageElement* LoadedPicture(CElement* found) {
+    auto* element = dynamic_cast<CImageElement*>(found);
     if (element == nullptr) return nullptr;
     if (!element->IsLoaded() && (element->Bank() == nullptr || !element->Bank()->LoadElement(element->Number(), 0)))
         return nullptr;
     return element->Bitmap().IsEmpty() ? nullptr : element;
+}
+
+// An image element of the application's picture bank by name, loaded; null when there is none.
+CImageElement* PictureElement(CInterpretor& x, const char* name) {
+    CPackReader* reader = x.Reader();
+    return reader != nullptr ? LoadedPicture(reader->FindElement(name, kBankPictures)) : nullptr;
 }
 
 // A stream over a file or a bank item of that name; null when neither exists.
@@ -212,6 +216,10 @@ int Clamp32(int64_t v) {
 // ---- construction and the window's side ----
 
 CImageElement* FindPictureElement(CInterpretor& x, const char* name) { return PictureElement(x, name); }
+CImageElement* PictureElementByNumber(CInterpretor& x, int number) {
+    CPackReader* reader = x.Reader();
+    return reader != nullptr ? LoadedPicture(reader->ElementByNumber(number, kBankPictures)) : nullptr;
+}
 const cImageCodecRegistry& ImageCodecsOf(CInterpretor& x) { return CodecsOf(x); }
 std::unique_ptr<CStream> OpenImageFile(CInterpretor& x, const char* name) { return OpenImageStream(x, name); }
 CISurface* SurfaceOfWindowObject(CInterpretor& x, CIBaseClassImpl* window) { return SurfaceOfWindow(x, window); }
@@ -768,7 +776,8 @@ void CISurface::MemberSetDrawMode() {
     if (static_cast<uint32_t>(mode) > 9) Raise(kErrDrawMode);
     uint32_t stored = 0;
     if (mode == 1) {
-        parameter = std::clamp(parameter, 0, 255);
+        // The level is unsigned: a negative one is as far beyond 255 as a large one.
+        if (parameter < 0 || parameter > 255) parameter = 255;
         stored = static_cast<uint32_t>(parameter + 1) >> 1;
     } else if (mode == 6) {
         stored = static_cast<uint32_t>(parameter);  // tinting: weight and colour in one word
@@ -988,8 +997,8 @@ void CISurface::MemberSetFont() {
     if (CIFont* font = CIFont::FromArguments(*m_interpreter)) SetFontObject(font);
 }
 
-// An image to draw: a Binary holding an encoded image, an image element of the picture bank or
-// a file or bank item decoded with the options. False when it cannot be decoded; errors 29 and 9
+// An image to draw: a Binary holding an encoded image, an image element of the picture bank (by
+// name or number) or a file or bank item decoded with the options. False when it cannot be decoded; errors 29 and 9
 // for an empty or unknown name.
 bool CISurface::LoadImageInto(cBitmapRef& target, const CValue& image, uint32_t options) {
     CInterpretor& x = *m_interpreter;
@@ -1004,7 +1013,10 @@ bool CISurface::LoadImageInto(cBitmapRef& target, const CValue& image, uint32_t 
     char scratch[64];
     const std::string name = image.Type() == VALUE_STRING ? std::string(image.StringData()) : image.GetText(scratch);
     if (name.empty()) Raise(kErrEmptyName);
-    if (CImageElement* element = PictureElement(x, name.c_str())) {
+    // A number is an element number of the picture bank.
+    const bool byNumber = image.Type() == VALUE_INTEGER || image.Type() == VALUE_FLOAT;
+    if (CImageElement* element =
+            byNumber ? PictureElementByNumber(x, image.GetInt()) : PictureElement(x, name.c_str())) {
         const cBitmap& source = *element->Bitmap();
         std::unique_ptr<cBitmap> copy = source.CreateCompatible(source.Width(), source.Height());
         if (!copy) return false;

@@ -28,10 +28,11 @@ class IFont;
 class ITextRenderer;
 class cImageCodecRegistry;
 
-// What the sprites load their images with: a picture of the application's bank by name (loaded;
-// null when there is none), the image codecs, a stream over a file or binary item of that name
+// What the sprites load their images with: a picture of the application's bank by name or number
+// (loaded; null when there is none), the image codecs, a stream over a file or binary item of that name
 // (null when neither exists), and the drawing surface of a Window object (null without one).
 CImageElement* FindPictureElement(CInterpretor& x, const char* name);
+CImageElement* PictureElementByNumber(CInterpretor& x, int number);  // the same by element number
 const cImageCodecRegistry& ImageCodecsOf(CInterpretor& x);
 std::unique_ptr<CStream> OpenImageFile(CInterpretor& x, const char* name);
 class CISurface;

@@ -7,6 +7,7 @@
 #include "classes/graphics/surface_class.h"
 #include "graphics/anm_format.h"
 #include "graphics_script.h"
+#include "pack/pack_writer.h"
 #include "support/temp_dir.h"
 
 namespace kestrel {
@@ -126,8 +127,11 @@ TEST(SpriteClass, Collisions) {
         {images + "a = New Sprite(s, 0, 0, k); b = New Sprite(s, 5, 5, k); a.SetCollision(Sprite.CMFINE);"
                   "b.SetCollision(Sprite.CMFINE); f = a.IsColliding(b); a.SetCollision(Sprite.CMBOX); g = a.IsColliding(b);"
                   "a.SetCollision(Sprite.CMNONE); h = a.IsColliding(b); p = b.IsPointIn(5, 5); q = b.IsPointIn(6, 6);"
-                  "b.SetTransparent(0); q2 = b.IsPointIn(6, 6);",
-         0, {{"f", "0"}, {"g", "1"}, {"h", "0"}, {"p", "1"}, {"q", "0"}, {"q2", "1"}}},
+                  "b.SetTransparent(0); q2 = b.IsPointIn(6, 6);"
+                  // 1 enables collision in the mode it had; no mode at all is fine collision.
+                  "a.SetCollision(Sprite.CMBOX); a.SetCollision(0); a.SetCollision(1); k1 = a.IsColliding(b);"
+                  "a.SetCollision(); k2 = a.IsColliding(b);",
+         0, {{"f", "0"}, {"g", "1"}, {"h", "0"}, {"p", "1"}, {"q", "0"}, {"q2", "1"}, {"k1", "1"}, {"k2", "0"}}},
     });
 }
 
@@ -157,6 +161,11 @@ TEST(SpriteClass, PixelsAfterTheRefresh) {
         {kSetup + "a = New Sprite(s, 5, 5, r); Delete s; g = a;", 0, {{"g", "0"}}},
         {kSetup + "a = New Sprite(s, 5, 5, r); s.Refresh(); Delete r; w = a.GetWidth(); s.Refresh(); Delete a; Delete s;",
          0, {{"w", "0"}}},
+        // With AutoBack a pixel read sees the background, not the sprite, which comes back at
+        // the next refresh.
+        {kSetup + "a = New Sprite(s, 5, 5, r); s.Refresh(); p = s.GetPixel(6, 6); s.Refresh(); s.SetAutoBack(0);"
+                  "q = s.GetPixel(6, 6);",
+         0, {{"p", test::Int(0xFFFFFF)}, {"q", test::Int(0xFF0000)}}},
         // Manual mode: the script erases, updates and draws.
         {kSetup + "s.SetAutoBack(0); a = New Sprite(s, 5, 5, r); s.UpdateSprites(); s.DrawSprites(); p = s.GetPixel(6, 6);"
                   "a.Set(20, 20); s.ClearSprites(); q = s.GetPixel(6, 6); s.UpdateSprites(); s.DrawSprites();"
@@ -190,6 +199,68 @@ TEST(SpriteClass, ImagesFromFiles) {
                   "\"); w = sp.GetWidth(); n = sp.GetNFrames(); x = sp.GetLeft();",
          0, {{"w", "10"}, {"n", "0"}, {"x", "1"}}},
     });
+}
+
+// Images of the program's banks by name or by element number: for a sprite a number is looked up
+// in the picture bank, then in the animation bank; LoadImage looks in the picture bank.
+TEST(SpriteClass, BankImagesByNameOrNumber) {
+    auto picture = [](const char* name, uint16_t w, uint16_t h, int16_t hx, int16_t hy) {
+        PackElement e;
+        e.name = name;
+        e.image.encodedFile = false;
+        e.image.width = w;
+        e.image.height = h;
+        e.image.hotSpotX = hx;
+        e.image.hotSpotY = hy;
+        e.data.assign(static_cast<size_t>(RawRowBytes(w, 24)) * h, 0x40);
+        return e;
+    };
+    PackBank pictures;
+    pictures.kind = kBankPictures;
+    pictures.name = "Pictures";
+    pictures.elements.emplace_back(picture("Ship", 4, 2, 1, 1));
+    pictures.elements.emplace_back(picture("Rock", 3, 5, 2, 0));
+    cBitmap frame(6, 7, 32);
+    frame.FillRectValue(0, 0, 6, 7, 0x00FF0000u);
+    PackElement walk;
+    walk.name = "Walk";
+    const std::vector<uint8_t> anm = EncodeAnmk({AnmkFrame{&frame, 0}, AnmkFrame{&frame, 0}}, nullptr, 40, 0);
+    walk.data = anm;
+    PackBank animations;
+    animations.kind = kBankAnimations;
+    animations.name = "Animations";
+    animations.elements.emplace_back(std::nullopt);
+    animations.elements.emplace_back(std::nullopt);
+    animations.elements.emplace_back(std::move(walk));
+    struct Case {
+        std::string script;
+        int code;
+        std::vector<std::pair<std::string, std::string>> globals;
+    } cases[] = {
+        {"a = New Sprite(s, 10, 10, \"Rock\"); w = a.GetWidth(); hx = a.GetHotSpotX(); l = a.GetLeft();", 0,
+         {{"w", "3"}, {"hx", "2"}, {"l", "8"}}},
+        {"a = New Sprite(s, 10, 10, 1); w = a.GetWidth(); a.Set(10, 10, 0.0); w0 = a.GetWidth(); hy = a.GetHotSpotY();"
+         "a.Set(10, 10, 2); n = a.GetNFrames(); w2 = a.GetWidth();",
+         0, {{"w", "3"}, {"w0", "4"}, {"hy", "1"}, {"n", "2"}, {"w2", "6"}}},
+        {"a = New Sprite(s, 10, 10, 7);", 34, {}},
+        // Surface.LoadImage finds pictures by number too.
+        {"t = New Surface(8, 8); l = t.LoadImage(1, 0, 0); c = t.GetPixel(1, 1); e = t.GetPixel(5, 5);", 0,
+         {{"l", "1"}, {"c", test::Int(0x404040)}, {"e", test::Int(0xFFFFFF)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> names;
+        for (const auto& g : c.globals) names.push_back(g.first);
+        RegisterGraphicsClasses();
+        CCoreClassSupport classes;
+        test::ScriptOptions options;
+        options.banks = {pictures, animations};
+        options.setup = [&](CInterpretor& x) { classes.Attach(x, {}, true); };
+        test::ScriptOutcome outcome =
+            test::RunScript("s = New Surface(40, 40); s.SetAutoRefresh(0);" + c.script, names, options);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        for (const auto& g : c.globals) EXPECT_EQ(outcome.globals[g.first], g.second) << g.first;
+    }
 }
 
 TEST(PointArrayClass, Members) {

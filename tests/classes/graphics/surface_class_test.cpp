@@ -158,6 +158,11 @@ TEST(SurfaceClass, SetDrawModeStoresTheScaledParameter) {
     ASSERT_EQ(outcome.code, 0) << outcome.message;
     EXPECT_EQ(stored, 128u);
     EXPECT_EQ(bg, 0x0000FFu);  // stored as 0x00BBGGRR
+    // The level is unsigned: a negative one clamps to 255 like a large one.
+    outcome = test::RunGraphics("s = New Surface(8, 8); s.SetDrawMode(Surface.BLENDING, -1);", {},
+                                [&](CInterpretor& x) { stored = SurfaceNamed(x, "s")->DrawModeParameter(); });
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(stored, 128u);
 }
 
 TEST(SurfaceClass, ImagesSavedAndLoaded) {
