@@ -195,7 +195,7 @@ struct BinNode final : BinaryNode {
     void Eval(CInterpretor& x, CValue& out) override {
         if (numCapable) {
             Num n;
-            if (EvalNum(x, n)) return WriteNum(n, out);
+            if (NumInto(x, n)) return WriteNum(n, out);
         }
         Compute(x, out);
     }
@@ -203,7 +203,7 @@ struct BinNode final : BinaryNode {
     bool Test(CInterpretor& x) override {
         if (numCapable) {
             Num n;
-            if (EvalNum(x, n)) return n.isFloat ? TruncateToInt(n.d) != 0 : n.i != 0;
+            if (NumInto(x, n)) return n.isFloat ? TruncateToInt(n.d) != 0 : n.i != 0;
         }
         if constexpr (IsComparison(Op)) {
             // Integer comparisons answer without making a value.

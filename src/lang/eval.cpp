@@ -1248,7 +1248,7 @@ void AssignNode::Discard(CInterpretor& x) {
     if (member != nullptr && value->numCapable) {
         if (Variable* m = member->MemberVariable(x)) {
             Num n;
-            if (value->EvalNum(x, n)) {
+            if (OperandNum(x, value, n)) {
                 if (n.isFloat) {
                     m->value.SetFloat(n.d);
                 } else {
