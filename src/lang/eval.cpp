@@ -385,6 +385,20 @@ void ElementNode::Eval(CInterpretor& x, CValue& out) {
         out.SetTarget(VALUE_NEW_ARRAY, static_cast<int32_t>(symbol));  // the indices are not read
         return;
     }
+    if (numCapable && v->value.RawType() == VALUE_ARRAY) {
+        // One or two numeric indices (side-effect free): an element that exists is copied out
+        // directly; anything else takes the general path, which reads the indices again.
+        int32_t at[2];
+        const size_t count = indices.size();
+        if (IndexNum(x, 0, at[0]) && (count == 1 || IndexNum(x, 1, at[1]))) {
+            const CValue* e = v->value.Array()->Existing(at, static_cast<int>(count));
+            if (e != nullptr && e->RawType() != VALUE_UNDEFINED) {
+                x.m_position = pos;
+                out.CopyFrom(*e);
+                return;
+            }
+        }
+    }
     int32_t idx[10];
     EvalIndices(x, indices, idx);
     ReadElement(x, v->value, idx, static_cast<int>(indices.size()), pos, out);

@@ -328,15 +328,7 @@ struct UnaryNode final : Expr {
         n.ok = NumInto(x, n);
         return n;
     }
-    bool NumInto(CInterpretor& x, Num& n) {
-        if (!operand->EvalNum(x, n)) return false;
-        if (n.isFloat) {
-            n.d = -n.d;
-        } else {
-            n.i = static_cast<int32_t>(0u - static_cast<uint32_t>(n.i));
-        }
-        return true;
-    }
+    inline bool NumInto(CInterpretor& x, Num& n);  // below, with the inline operand reader
     void Eval(CInterpretor& x, CValue& out) override;
     bool IsPure() const override { return pure; }
 };
@@ -649,6 +641,16 @@ __attribute__((always_inline)) inline bool OperandNum(CInterpretor& x, Expr* e, 
             return e->EvalNum(x, n);
         default: return e->EvalNum(x, n);
     }
+}
+
+inline bool UnaryNode::NumInto(CInterpretor& x, Num& n) {
+    if (!OperandNum(x, operand, n)) return false;
+    if (n.isFloat) {
+        n.d = -n.d;
+    } else {
+        n.i = static_cast<int32_t>(0u - static_cast<uint32_t>(n.i));
+    }
+    return true;
 }
 
 }  // namespace kestrel

@@ -159,8 +159,12 @@ private:
     Variable* FindAndHint(uint32_t symbol, uint32_t& hint);
     int64_t Position(uint32_t symbol) const;
 
-    uint32_t SymbolAt(uint32_t i) const { return i < kInline ? m_symbols[i] : m_more[i - kInline].symbol; }
-    Variable* VariableAt(uint32_t i) { return i < kInline ? &m_inline[i] : m_more[i - kInline].var.get(); }
+    __attribute__((always_inline)) uint32_t SymbolAt(uint32_t i) const {
+        return i < kInline ? m_symbols[i] : m_more[i - kInline].symbol;
+    }
+    __attribute__((always_inline)) Variable* VariableAt(uint32_t i) {
+        return i < kInline ? &m_inline[i] : m_more[i - kInline].var.get();
+    }
 
     // Members in the order they were made: the first few inside the object (one load from the
     // object finds them), the rest each in its own block; an index by symbol once there are many.
