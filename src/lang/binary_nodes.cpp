@@ -1,6 +1,8 @@
 // Binary operators specialised at compile time for their operator and for how each operand is
 // read: a plain name (read in place), an integer constant, or any expression. Integers, floats
 // and integer-float mixes take inline paths; everything else goes to the generic operation.
+#include <cstring>
+
 #include "lang/eval_nodes.h"
 #include "lang/operators.h"
 
@@ -236,6 +238,18 @@ struct BinNode final : BinaryNode {
             }
             const CValue* b = R::Read(right, x, tb);
             if (a->IsFloat() && (b->IsFloat() || b->IsInt())) return FloatCompare<Op>(a->Float(), b->IsInt() ? b->Int() : b->Float());
+            if (a->RawType() == VALUE_STRING && b->RawType() == VALUE_STRING) {
+                // Two texts compare byte by byte, without copies.
+                const int c = std::strcmp(a->StringData(), b->StringData());  // unsigned bytes
+                switch (Op) {
+                    case REC_LT: return c < 0;
+                    case REC_LE: return c <= 0;
+                    case REC_GT: return c > 0;
+                    case REC_GE: return c >= 0;
+                    case REC_EQ: return c == 0;
+                    default: return c != 0;
+                }
+            }
             Slow(x, *a, *b, result);
             return result.Int() != 0;
         } else {

@@ -771,6 +771,19 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
             }
             v.CopyFrom(m->value);
             from = 1;
+        } else if (links.size() == 1 && var != nullptr && var->value.RawType() == VALUE_STRING &&
+                   !var->value.StringBorrowed()) {
+            // text.Length and the like: the text class reads the variable's text in place.
+            if (ClassDescriptor* d = x.TextClass()) {
+                x.NextIdentity();
+                x.NextObjectNumber(d->code);
+                const CValue& text = var->value;
+                CallMember(x, d, d->code, links[0], v, false, nullptr,
+                           [&x, d, &text](uint32_t member) { d->textMethod(x, member, text); });
+                if (v.IsPendingResult()) v.CopyFrom(text);
+                out = std::move(v);
+                return;
+            }
         } else if (object != nullptr && links.size() == 1) {
             // name.member of a built-in object, as a method without arguments.
             CValue keep;

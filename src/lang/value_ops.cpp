@@ -369,6 +369,7 @@ void OpGreaterEq(CValue& l, const CValue& rIn) {
 
 bool ValuesEqual(const CValue& lIn, const CValue& rIn) {
     if (lIn.RawType() == VALUE_INTEGER && rIn.RawType() == VALUE_INTEGER) return lIn.Int() == rIn.Int();
+    if (lIn.RawType() == VALUE_STRING && rIn.RawType() == VALUE_STRING) return CompareStrings(lIn, rIn) == 0;
     CValue l(lIn), r(rIn);
     switch (IdentityCoerce(l, r)) {
         case VALUE_INTEGER: return l.Int() == r.Int();
