@@ -732,6 +732,7 @@ void CInterpretor::SetDescriptor(uint32_t code, std::unique_ptr<ClassDescriptor>
     if (m_descriptors.size() <= code) m_descriptors.resize(code + 1);
     descriptor->interpreter = this;
     m_descriptors[code] = std::move(descriptor);
+    m_textClassKnown = false;
 }
 
 // ---- the global scope as a script object ----

@@ -294,7 +294,14 @@ public:
     void DestroyTemporaryString(CIBaseClassImpl* object) {
         if (m_support != nullptr) m_support->DestroyTemporaryString(*this, object);
     }
-    ClassDescriptor* TextClass() { return m_support != nullptr ? m_support->TextClass(*this) : nullptr; }
+    // Asked on every text method: found once, again after the classes change.
+    ClassDescriptor* TextClass() {
+        if (!m_textClassKnown) {
+            m_textClass = m_support != nullptr ? m_support->TextClass(*this) : nullptr;
+            m_textClassKnown = true;
+        }
+        return m_textClass;
+    }
     // Counts an object made by New toward the next collection.
     void CountCreatedObject() { ++m_createdObjects; }
     // Evaluates the right side of `obj.Event = value` and returns the function (null for 0).
@@ -312,7 +319,10 @@ public:
     void DeleteObject(CIBaseClassImpl* object);
     // The error hook of built-in calls (Program.OnError): true when it took the error.
     bool OfferError(const ScriptRaise& raised) { return m_support != nullptr && m_support->OfferError(*this, raised); }
-    void SetClassSupport(IClassSupport* support) { m_support = support; }
+    void SetClassSupport(IClassSupport* support) {
+        m_support = support;
+        m_textClassKnown = false;
+    }
     IClassSupport* ClassSupport() const { return m_support; }
     // Runs a collection now (Program.Flush) and sets the threshold (Program.SetFlush).
     void Collect();
@@ -352,6 +362,8 @@ private:
     std::unique_ptr<Program> m_program;
     const IClassNames* m_classNames = nullptr;
     IClassSupport* m_support = nullptr;
+    ClassDescriptor* m_textClass = nullptr;
+    bool m_textClassKnown = false;
     NoClassNames m_noClassNames;
     std::vector<ScriptModule> m_extraModules;
     bool m_useExtraModules = false;
