@@ -619,6 +619,23 @@ void CallOnText(CInterpretor& x, Link& link, CValue& v) {
     v = std::move(result);
 }
 
+// A member of a text a variable holds, run on the variable's text in place (the text class only
+// reads the text), for calls whose arguments cannot change the variable; false when there is no
+// text class.
+__attribute__((always_inline)) inline bool CallOnTextInPlace(CInterpretor& x, Link& link, const CValue& text,
+                                                             bool withArgs, CValue& out) {
+    ClassDescriptor* d = x.TextClass();
+    if (d == nullptr) return false;
+    x.NextIdentity();
+    x.NextObjectNumber(d->code);
+    CValue result;
+    CallMember(x, d, d->code, link, result, withArgs, nullptr,
+               [&x, d, &text](uint32_t member) { d->textMethod(x, member, text); });
+    if (result.IsPendingResult()) result.CopyFrom(text);
+    out = std::move(result);
+    return true;
+}
+
 }  // namespace
 
 void ChainNode::ApplyLink(CInterpretor& x, Link& link, CValue& v, bool) {
@@ -736,16 +753,7 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         if (pureMethod && var != nullptr && var->value.RawType() == VALUE_STRING && !var->value.StringBorrowed()) {
             // text.Method(args) whose arguments cannot change the name: the text class runs on
             // the variable's text in place (its text methods only read the text).
-            if (ClassDescriptor* d = x.TextClass()) {
-                x.NextIdentity();
-                x.NextObjectNumber(d->code);
-                const CValue& text = var->value;
-                CallMember(x, d, d->code, links[0], v, true, nullptr,
-                           [&x, d, &text](uint32_t member) { d->textMethod(x, member, text); });
-                if (v.IsPendingResult()) v.CopyFrom(text);
-                out = std::move(v);
-                return;
-            }
+            if (CallOnTextInPlace(x, links[0], var->value, true, out)) return;
         }
         if (object != nullptr) {
             // name.Method(args) on a built-in object: called straight from the name, the value
@@ -774,16 +782,7 @@ void ChainNode::Eval(CInterpretor& x, CValue& out) {
         } else if (links.size() == 1 && var != nullptr && var->value.RawType() == VALUE_STRING &&
                    !var->value.StringBorrowed()) {
             // text.Length and the like: the text class reads the variable's text in place.
-            if (ClassDescriptor* d = x.TextClass()) {
-                x.NextIdentity();
-                x.NextObjectNumber(d->code);
-                const CValue& text = var->value;
-                CallMember(x, d, d->code, links[0], v, false, nullptr,
-                           [&x, d, &text](uint32_t member) { d->textMethod(x, member, text); });
-                if (v.IsPendingResult()) v.CopyFrom(text);
-                out = std::move(v);
-                return;
-            }
+            if (CallOnTextInPlace(x, links[0], var->value, false, out)) return;
         } else if (object != nullptr && links.size() == 1) {
             // name.member of a built-in object, as a method without arguments.
             CValue keep;
