@@ -12,6 +12,7 @@
 #include "input/fake_joysticks.h"
 #include "platform/qt/qt_game_input_setup.h"
 #include "platform/qt/qt_session.h"
+#include "support/qt_session.h"
 
 namespace kestrel {
 namespace {
@@ -19,9 +20,8 @@ namespace {
 class QtGameInputSetupDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
     }
     void TearDown() override { QtGameInputSetup::driver = nullptr; }

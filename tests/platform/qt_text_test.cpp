@@ -8,13 +8,14 @@
 #include <set>
 
 #include "classes/core/class_support.h"
-#include "graphics/bitmap.h"
 #include "classes/graphics/graphics_classes.h"
 #include "classes/graphics/surface_class.h"
+#include "graphics/bitmap.h"
 #include "io/code_page.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/qt_session.h"
 #include "support/script_runner.h"
 
 namespace kestrel {
@@ -23,10 +24,8 @@ namespace {
 class QtText : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // One application for the whole program, left to the end of the process.
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
     }
     QtTextRenderer renderer;

@@ -19,6 +19,7 @@
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/qt_session.h"
 #include "support/window_recorder.h"
 
 namespace kestrel {
@@ -29,11 +30,8 @@ using Recorder = test::WindowRecorder;
 class QtWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // One application for the whole program, left to the end of the process (destroying it
-        // among the static destructors would run after Qt's own globals are gone).
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
     }
     void SetUp() override {

@@ -14,12 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "classes/dialogs/dialog_script.h"
+#include "classes/dialogs/pdf_check.h"
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_session.h"
+#include "support/qt_session.h"
 #include "support/temp_dir.h"
-#include "classes/dialogs/dialog_script.h"
-#include "classes/dialogs/pdf_check.h"
 
 namespace kestrel {
 namespace {
@@ -37,9 +38,8 @@ std::string Q(const std::string& text) { return "'" + text + "'"; }
 class QtDialogScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
         s_session = session;
     }

@@ -10,6 +10,7 @@
 #include "io/code_page.h"
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_session.h"
+#include "support/qt_session.h"
 
 namespace kestrel {
 namespace {
@@ -20,9 +21,8 @@ using test::SystemRun;
 class QtClipboardScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
         s_session = session;
     }

@@ -27,6 +27,7 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/qt_session.h"
 #include "support/temp_dir.h"
 
 namespace kestrel {
@@ -50,9 +51,8 @@ QWidget* WidgetOf(CInterpretor& x, uint32_t code) {
 class QtControlScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
         s_session = session;
     }

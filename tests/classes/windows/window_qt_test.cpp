@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/qt/qt_session.h"
 #include "platform/qt/qt_window_system.h"
+#include "support/qt_session.h"
 
 namespace kestrel {
 namespace {
@@ -24,10 +25,8 @@ using test::Windows;
 class QtWindowScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // One application for the whole program, left to the end of the process.
-        static std::string note;
-        static QtSession* session = QtSession::Start(true, note).release();
+        std::string note;
+        QtSession* session = test::OffscreenQtSession(note);
         ASSERT_NE(session, nullptr) << note;
         s_session = session;
     }
