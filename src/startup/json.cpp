@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "io/code_page.h"
+
 namespace kestrel {
 
 const Json& Json::operator[](const std::string& key) const {
@@ -74,23 +76,6 @@ struct Parser {
         }
         return false;
     }
-    static void PutUtf8(uint32_t cp, std::string& out) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     uint32_t Hex4() {
         if (at + 4 > text.size()) {
             ok = false;
@@ -131,7 +116,7 @@ struct Parser {
                         uint32_t low = Hex4();
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    PutUtf8(cp, out);
+                    AppendUtf8(out, cp);
                     break;
                 }
                 default: out += e;
